@@ -31,14 +31,20 @@ void IdentifiedLink::close() {
 }
 
 void IdentifiedLink::markLinkLost() {
+    std::lock_guard lock(lossLock_);
     if (device_->isDisconnected()) link_->markLinkLost();
 }
 
 void IdentifiedLink::relink() {
-    if (link_->takeLinkLost()) {
+    if (takeLinkLost()) {
         readDeviceInformation();
         link_->readStatus();
     }
+}
+
+bool IdentifiedLink::takeLinkLost() {
+    std::lock_guard lock(lossLock_);
+    return link_->takeLinkLost();
 }
 
 DeviceVersion IdentifiedLink::version() const {

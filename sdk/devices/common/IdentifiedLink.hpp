@@ -11,7 +11,8 @@
 //   linked.close();                              // the protocol stops
 //
 // Threads: readIdentity, open and relink run at creation or under the protocol's command lock;
-// version() may be read from any thread.
+// markLinkLost comes on the thread that reports the connection; version() may be read from any
+// thread.
 
 #include <memory>
 #include <mutex>
@@ -38,7 +39,9 @@ public:
     // Marks the link lost and turns the status notification off; nothing before open.
     void close();
     // The link went down: marks it lost. A loss reported once the link is back again is over
-    // already, and taken for a new one it would skip the status read of the reconnection.
+    // already, and taken for a new one it would skip the status read of the reconnection and
+    // fail every command after it. The report and the reconnection take turns, so a report that
+    // found the link down marks it before the reconnection takes the mark, never after.
     void markLinkLost();
     // After a reconnection: the record and the status are read again when the link had been lost.
     void relink();
@@ -50,9 +53,12 @@ public:
 
 private:
     void readDeviceInformation();
+    // Under lossLock_: takes the lost mark (true when it was set).
+    bool takeLinkLost();
 
     const std::shared_ptr<BLE::IBLEDevice> device_;
     const BLE::ServiceChannels deviceInformation_;
+    std::mutex lossLock_;  // a loss report's check and mark, against the reconnection's take
     mutable std::mutex versionLock_;
     DeviceVersion version_;
     std::unique_ptr<StatusCommandLink> link_;

@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "sdk/core/DeviceInfoReader.hpp"
 #include "sdk/core/RtException.hpp"
 #include "tests/devices/common/FakeBleDevice.hpp"
 #include "tests/devices/common/FakeChannel.hpp"
+#include "tests/support/WaitFor.hpp"
 
 namespace {
 
@@ -31,7 +36,8 @@ struct Identified : ::testing::Test {
                                      {Utility::kModelNumberCharacteristic, model},
                                      {Utility::kHardwareRevisionCharacteristic, hardware},
                                      {Utility::kFirmwareRevisionCharacteristic, firmware}};
-    Devices::IdentifiedLink linked{std::make_shared<DevicesTest::FakeBleDevice>(), information};
+    std::shared_ptr<DevicesTest::FakeBleDevice> device = std::make_shared<DevicesTest::FakeBleDevice>();
+    Devices::IdentifiedLink linked{device, information};
 
     // The record the device gives at its next reads: first the one at creation, then `later`.
     Identified() {
@@ -85,4 +91,32 @@ TEST_F(Identified, OnlyALinkThatWasLostIsReadAnewWhenItIsBack) {
 
     linked.close();
     EXPECT_TRUE(linked.link().isLinkLost());
+}
+
+// A loss report comes on the connection's thread and may find the link down just before it is
+// back. Its mark must land before the reconnection takes it: landing after the reconnection read
+// the device again, it would fail every command on the link that is up.
+TEST_F(Identified, ALossReportThatFoundTheLinkDownLandsBeforeTheReconnectionTakesIt) {
+    openLink();
+    device->down = true;
+    linked.link().markLinkLost();  // the loss as the reconnection counts it itself
+    std::atomic<bool> relinked{false};
+    std::thread reconnection;
+    bool first = true;
+    device->asked = [&] {
+        if (!std::exchange(first, false)) return;
+        // The report found the link down; the link comes back and the reconnection starts
+        // while the report is still on its way to the mark. The reconnection has to wait for
+        // the report, so the report gives it a short while only.
+        device->down = false;
+        reconnection = std::thread([&] {
+            linked.relink();
+            relinked = true;
+        });
+        TestSupport::waitFor([&] { return relinked.load(); }, std::chrono::milliseconds(50));
+    };
+    linked.markLinkLost();
+    reconnection.join();
+    EXPECT_EQ(linked.version().serialText(), "SN-LATER") << "the reconnection read the device again";
+    EXPECT_FALSE(linked.link().isLinkLost()) << "a loss that is over fails no command";
 }
