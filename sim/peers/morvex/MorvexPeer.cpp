@@ -38,6 +38,10 @@ uint8_t MorvexPeer::state() const {
     return withModel([](const MorvexPeerModel& model) { return model.state(); });
 }
 
+uint64_t MorvexPeer::streamStarts() const {
+    return withModel([](const MorvexPeerModel& model) { return model.streamStarts(); });
+}
+
 void MorvexPeer::setResistance(uint8_t electrode, double ohms) {
     withModel([electrode, ohms](MorvexPeerModel& model) { model.setResistance(electrode, ohms); });
 }

@@ -35,6 +35,8 @@ public:
 
     std::shared_ptr<SimCharacteristic> dataCharacteristic() const { return data_; }
     uint8_t state() const;
+    // See MorvexPeerModel::streamStarts.
+    uint64_t streamStarts() const;
     // Packs pushed to the central (while it listened) since attachment.
     uint64_t packsSent() const { return *packsSent_; }
     void setResistance(uint8_t electrode, double ohms);

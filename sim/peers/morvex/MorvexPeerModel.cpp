@@ -64,7 +64,10 @@ std::optional<std::vector<uint8_t>> MorvexPeerModel::onCommand(const std::vector
 bool MorvexPeerModel::switchesElectrode(uint8_t command) const { return command == 0x03 && state_ == ResistState; }
 
 void MorvexPeerModel::enter(uint8_t state) {
-    if (state != state_) packIndex_ = 0;
+    if (state != state_) {
+        packIndex_ = 0;
+        ++streamStarts_;
+    }
     state_ = state;
 }
 

@@ -50,6 +50,9 @@ public:
     uint8_t gainCode() const { return gainCode_; }
     uint8_t selectedElectrode() const { return electrode_; }
     uint8_t polarity() const { return polarity_; }
+    // How often the device has changed state since power-on; each change starts its pack
+    // numbers again from 0.
+    uint64_t streamStarts() const { return streamStarts_; }
     const MorvexPeerSettings& settings() const { return settings_; }
 
     void setBattery(uint8_t level) { settings_.battery = level; }
@@ -78,6 +81,7 @@ private:
     uint8_t electrode_ = 0;
     uint8_t polarity_ = 0;
     uint32_t packIndex_ = 0;
+    uint64_t streamStarts_ = 0;
 };
 
 }  // namespace VexaSim

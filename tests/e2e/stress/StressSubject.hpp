@@ -28,16 +28,18 @@ namespace StressTest {
 // Every emulated device of the run sends one pack a period.
 inline constexpr auto PackPeriod = std::chrono::microseconds(2000);
 
-// Pack numbers of one stream: never repeated or going back, except that a stream the device
-// starts again counts from zero. A number tells forward from back only within half the
-// counter's turn: after a longer silence (a link down while the device went on counting) any
-// number may come next.
+// Pack numbers of one stream: never repeated or going back, except that a device that starts
+// its stream again may count from zero, and the host may have missed any number of the new
+// stream's first packs. Each such start excuses one step back. A number tells forward from back
+// only within half the counter's turn: after a longer silence (a link down while the device went
+// on counting) any number may come next.
 class PackOrder {
 public:
     explicit PackOrder(uint64_t modulus) : modulus_(modulus) {}
 
-    // False when `packNum` repeats or goes back.
-    bool accept(uint32_t packNum) {
+    // False when `packNum` repeats or goes back. `streamStarts` is how often the device has
+    // started its streams again so far.
+    bool accept(uint32_t packNum, uint64_t streamStarts) {
         std::lock_guard lock(mutex_);
         const auto now = std::chrono::steady_clock::now();
         const std::optional<uint64_t> previous = previous_;
@@ -45,14 +47,18 @@ public:
         previous_ = packNum;
         if (!previous || now < lenientUntil_ || silence >= halfTurn()) return true;
         const uint64_t forward = (packNum + modulus_ - *previous % modulus_) % modulus_;
-        return (forward > 0 && forward < modulus_ / 2) || packNum < RestartWindow;
+        if (forward > 0 && forward < modulus_ / 2) return true;
+        if (excusedStarts_ >= streamStarts) return false;
+        ++excusedStarts_;
+        return true;
     }
 
     // The records delivered from now on come to another registration: a delivery to the one
     // before may still be finishing, in any order with the new one's.
-    void restart() {
+    void restart(uint64_t streamStarts) {
         std::lock_guard lock(mutex_);
         previous_.reset();
+        excusedStarts_ = streamStarts;
         lenientUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     }
 
@@ -61,13 +67,13 @@ private:
         return PackPeriod * static_cast<int64_t>(std::min<uint64_t>(modulus_ / 2, INT32_MAX));
     }
 
-    // A stream started again begins at zero; the first packs may have been lost.
-    static constexpr uint32_t RestartWindow = 256;
     const uint64_t modulus_;
     std::mutex mutex_;
     std::optional<uint64_t> previous_;
     std::chrono::steady_clock::time_point previousAt_{};
     std::chrono::steady_clock::time_point lenientUntil_{};
+    // Stream starts that have excused a step back, or came before the registration.
+    uint64_t excusedStarts_ = 0;
 };
 
 enum class PeerMode { Idle, Signal, Resist };
@@ -101,6 +107,9 @@ public:
     // What the device reports, for checking successful reads.
     virtual int32_t battery() const = 0;
     virtual std::string serialNumber() const = 0;
+    // How often the device has started its streams again, counting from zero (never, for the
+    // devices that count on across modes).
+    virtual uint64_t streamStarts() const { return 0; }
 
     // The commands the run sends this device.
     virtual std::span<const int32_t> commands() const { return StreamCommands; }

@@ -49,8 +49,8 @@ _SensorInfo Subject::info() const {
 std::string Subject::name() const { return "family " + std::to_string(family_) + " at " + info().Address; }
 
 void Subject::restartStreams() {
-    signalOrder_.restart();
-    resistOrder_.restart();
+    signalOrder_.restart(streamStarts());
+    resistOrder_.restart(streamStarts());
 }
 
 void Subject::freeFromNextCall(std::function<bool()> release) {
@@ -72,7 +72,7 @@ void Subject::maybeFreeHere() {
 }
 
 bool Subject::checkOrder(uint32_t packNum, PackOrder& order, const char* stream) {
-    return check(order.accept(packNum),
+    return check(order.accept(packNum, streamStarts()),
                  [&] { return std::string(stream) + " pack " + std::to_string(packNum) + " repeats or goes back"; });
 }
 
@@ -165,6 +165,7 @@ public:
     }
     int32_t battery() const override { return settings_.battery; }
     std::string serialNumber() const override { return settings_.serialNumber; }
+    uint64_t streamStarts() const override { return peer_->streamStarts(); }
 
     void watch(_Sensor* sensor, std::vector<Removal>& removals) override {
         factor_ = gainFactorOf(sensor);
