@@ -32,7 +32,11 @@ std::string BluezPeripheral::name() const {
 }
 
 ConnectionStatus BluezPeripheral::connectionStatus() const {
-    return platform_->linkUp(device_->path) && !device_->lost() ? ConnectionStatus::Connected
+    // The mark of a lost link is read first: it is cleared only once the daemon reports the link
+    // down, so a link read as up after it is one the daemon still holds. In the other order a
+    // handler told of the loss could read the daemon's state before it went down and the mark
+    // after it was cleared: a lost link would read as connected.
+    return !device_->lost() && platform_->linkUp(device_->path) ? ConnectionStatus::Connected
                                                                 : ConnectionStatus::Disconnected;
 }
 
