@@ -129,6 +129,11 @@ int Impl::tableChanges(uint64_t address) {
         address, [](const EmulatedDevice& device) { return device.tableChanges; }, 0);
 }
 
+int Impl::tableReads(uint64_t address) {
+    return readDevice(
+        address, [](const EmulatedDevice& device) { return device.tableReads; }, 0);
+}
+
 int Impl::calls(const std::string& member) {
     std::lock_guard lock(countMutex_);
     auto found = calls_.find(member);
@@ -198,5 +203,6 @@ int BluezEmulator::calls(const std::string& member) const { return impl_->calls(
 bool BluezEmulator::tableExported(uint64_t address) const { return impl_->tableExported(address); }
 
 int BluezEmulator::tableChanges(uint64_t address) const { return impl_->tableChanges(address); }
+int BluezEmulator::tableReads(uint64_t address) const { return impl_->tableReads(address); }
 
 }  // namespace VexaSim

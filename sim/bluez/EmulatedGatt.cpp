@@ -64,6 +64,7 @@ int EmulatedGatt::readMethod(EmulatedCharacteristic& characteristic, sd_bus_mess
     const auto result = characteristic.sim->readValue();
     if (result.status != Platform::GattStatus::Success)
         return replyGattError(message, result.status, "Read not permitted");
+    ++characteristic.device->tableReads;
     // As the daemon does: the value read is announced as a change first.
     characteristic.value = result.value;
     emitChanged(sd_bus_message_get_bus(message), characteristic.path, Bluez::kGattCharacteristic, {"Value"});
@@ -279,6 +280,7 @@ void EmulatedGatt::exportTable(sd_bus* bus, EmulatedDevice& device) {
     }
     for (const auto& [service, characteristics] : table) exportService(bus, device, *service, characteristics);
     device.gattExported = true;
+    device.tableReads = 0;
     emitChanged(bus, device.path, Bluez::kDevice, {"UUIDs"});
     if (!late) return;
     impl_.loop().after(device.profile.faults().lateService, [this, address = device.address, late = std::move(*late)] {

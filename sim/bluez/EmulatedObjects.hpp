@@ -82,6 +82,7 @@ struct EmulatedDevice {
     Platform::Registration pairingHandler;
     bool gattExported = false;
     int tableChanges = 0;  // resolved again under a live link
+    int tableReads = 0;    // reads answered on the table as last exported
     uint16_t nextHandle = 0x000A;
     std::vector<std::shared_ptr<EmulatedService>> services;
     std::vector<std::shared_ptr<EmulatedCharacteristic>> characteristics;

@@ -52,6 +52,7 @@ public:
     int calls(const std::string& member);
     bool tableExported(uint64_t address);
     int tableChanges(uint64_t address);
+    int tableReads(uint64_t address);
     void remember(uint64_t address, const std::string& name, bool paired, std::optional<int16_t> rssi);
     bool onBus();
 

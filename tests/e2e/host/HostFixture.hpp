@@ -202,12 +202,16 @@ struct SensorHost : HostLibrary {
     // The faulty daemon resolves the device's table again soon after notifications first come
     // on. A frame whose write crosses that may have reached the device though the write failed,
     // and a notification sent while the table is away reaches no client: a flow that cannot
-    // tell those apart from a fault of the library waits until the table is back.
+    // tell those apart from a fault of the library waits, while it sends nothing itself, until
+    // the table is back and the library has read the device on it again. The device's state
+    // that read brings would otherwise land in the middle of the flow's next command.
     void waitForTheTableResolvedAgain(uint64_t address) {
         if constexpr (kLinkFaults) {
+            VexaSim::BluezEmulator& daemon = *transport.daemon();
             ASSERT_TRUE(waitFor([&] {
-                return transport.daemon()->tableChanges(address) == 1 && transport.daemon()->tableExported(address);
-            })) << "the table was not resolved again";
+                return daemon.tableChanges(address) == 1 && daemon.tableExported(address) &&
+                       daemon.tableReads(address) > 0;
+            })) << "the table was not resolved again, or the library did not read the device on it";
         }
     }
 

@@ -124,6 +124,8 @@ TEST_P(PhotoStimHostStart, SynchronisingAndRunningAProgramReachTheCallbacks) {
         << status.ErrorMsg;
     ASSERT_EQ(addPhotoStimSyncStateCallback(sensor, ByteValueCalls::receive, &syncHandle, &syncs, &status), 1);
     ASSERT_EQ(addBatteryVoltageCallback(sensor, IntValueCalls::receive, &voltageHandle, &voltages, &status), 1);
+    // A start is one frame, which fails when its write crosses the faulty daemon's table change.
+    waitForTheTableResolvedAgain(kAddress);
 
     EXPECT_EQ(execCommandSensor(sensor, kStartPhotoStimulation, &status), 0);
     EXPECT_EQ(status.Error, 513u);
