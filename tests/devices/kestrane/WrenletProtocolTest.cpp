@@ -45,7 +45,8 @@ protected:
         return protocol;
     }
 
-    std::vector<std::shared_ptr<VexaDevice::BLE::BLEDevice>> devices_;
+    // Held by their protocols; a device must not outlive its rig.
+    std::vector<std::weak_ptr<VexaDevice::BLE::BLEDevice>> devices_;
 };
 
 std::string generationName(const ::testing::TestParamInfo<WrenletPeerGeneration>& info) {
@@ -444,7 +445,7 @@ TEST_P(WrenletProtocolTest, AStaleLinkLossCancelsNothingAndADownLinkNeverSucceed
     EXPECT_EQ(rig.peer->mode(), toByte(DevAmpStatus::Signal));
 
     rig.peer->peripheral()->dropLink();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return devices_.back()->isDisconnected(); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return devices_.back().lock()->isDisconnected(); }));
     protocol->onDisconnected();
     EXPECT_FALSE(protocol->startSignal()) << "the device is known to stream, but the link is down";
     EXPECT_FALSE(protocol->powerDown());
@@ -472,7 +473,7 @@ TEST_P(WrenletProtocolTest, AStatusThatCannotBeReadFailsTheConstruction) {
 TEST_P(WrenletProtocolTest, ReconnectionReadsTheStatusAgain) {
     StreamRig rig(settings());
     auto protocol = make(rig);
-    auto device = devices_.back();
+    auto device = devices_.back().lock();
     rig.peer->dropLink();
     protocol->onDisconnected();
     ASSERT_TRUE(TestSupport::waitFor([&] { return device->isDisconnected(); }));

@@ -40,13 +40,10 @@ protected:
 
     std::shared_ptr<VondraProtocolBase> make(StreamRig& rig, const ProtocolTiming& timing = fastProtocol()) {
         auto device = rig.open();
-        devices_.push_back(device);
         auto information = StreamRig::deviceInformation(*device);
         if (first()) return makeVondraBLEProtocol(device, information, timing);
         return makeVondra2BLEProtocol(device, information, timing);
     }
-
-    std::vector<std::shared_ptr<VexaDevice::BLE::BLEDevice>> devices_;
 };
 
 std::string generationName(const ::testing::TestParamInfo<VondraPeerGeneration>& info) {
