@@ -10,7 +10,7 @@
 #include "sim/peers/dravik/DravikPeer.hpp"
 #include "sim/radio/SimRadio.hpp"
 #include "tests/devices/kestrane/StreamRig.hpp"
-#include "tests/support/WaitFor.hpp"
+#include "tests/support/OpenedDevices.hpp"
 
 namespace DravikTest {
 
@@ -38,24 +38,15 @@ struct DravikRig {
     std::shared_ptr<VexaSim::SimRadio> radio = VexaSim::SimRadio::create();
     VexaSim::SimRadioInstallation installed{radio};
     std::shared_ptr<VexaSim::DravikPeer> peer;
+    TestSupport::OpenedDevices<VexaDevice::BLE::BLEDevice> opened;
     std::shared_ptr<VexaDevice::BLE::BLEDevice> ble;
 
     explicit DravikRig(VexaSim::DravikPeerSettings settings = {},
                        std::shared_ptr<VexaSim::StimSyncLink> link = VexaSim::StimSyncLink::create()) {
         peer = VexaSim::DravikPeer::attach(*radio, Address, std::move(settings), {1ms}, std::move(link));
-        ble = VexaDevice::BLE::BLEDevice::create(VexaDevice::BLE::DeviceId::fromUInt64(Address), {},
-                                                 KestraneTest::fastBle());
+        ble = opened.track(VexaDevice::BLE::BLEDevice::create(VexaDevice::BLE::DeviceId::fromUInt64(Address), {},
+                                                              KestraneTest::fastBle()));
     }
-
-    // A delivery in flight may hold the device a moment after the test let go of it: the radio
-    // and its links go only after it, here, so that no thread of theirs outlives the test.
-    ~DravikRig() {
-        const std::weak_ptr<VexaDevice::BLE::BLEDevice> device = ble;
-        ble.reset();
-        TestSupport::waitFor([&] { return device.expired(); });
-    }
-    DravikRig(const DravikRig&) = delete;
-    DravikRig& operator=(const DravikRig&) = delete;
 
     std::shared_ptr<VexaDevice::Dravik::DravikBleProtocol> protocol(
         VexaDevice::Dravik::DravikTiming timing = fastDravik()) {

@@ -2,7 +2,6 @@
 // An emulated command-and-stream device on a fresh simulated radio, the BLE device that opens
 // it and fast timings.
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "sdk/core/DeviceInfoReader.hpp"
 #include "sim/peers/kestrane/CommandStreamPeer.hpp"
 #include "sim/radio/SimRadio.hpp"
+#include "tests/support/OpenedDevices.hpp"
 #include "tests/support/WaitFor.hpp"
 #include "tests/devices/common/ProtocolTimings.hpp"
 #include "tests/devices/common/Recorder.hpp"
@@ -39,22 +39,9 @@ struct StreamRig {
     explicit StreamRig(VexaSim::CommandStreamPeerSettings settings)
         : peer(VexaSim::CommandStreamPeer::attach(*radio, Address, std::move(settings), {4ms})) {}
 
-    // A delivery in flight (a link's report of its drop, say) may hold a device a moment after
-    // the test let go of it: the radio and its links go only after every device opened here,
-    // so that they end on the test's thread and no thread of theirs outlives the test. A device
-    // must therefore not outlive its rig.
-    ~StreamRig() {
-        TestSupport::waitFor([&] {
-            return std::all_of(opened_.begin(), opened_.end(), [](const auto& device) { return device.expired(); });
-        });
-    }
-    StreamRig(const StreamRig&) = delete;
-    StreamRig& operator=(const StreamRig&) = delete;
-
     std::shared_ptr<VexaDevice::BLE::BLEDevice> open() {
-        auto device = VexaDevice::BLE::BLEDevice::create(VexaDevice::BLE::DeviceId::fromUInt64(Address), {}, fastBle());
-        opened_.push_back(device);
-        return device;
+        return opened_.track(
+            VexaDevice::BLE::BLEDevice::create(VexaDevice::BLE::DeviceId::fromUInt64(Address), {}, fastBle()));
     }
 
     static VexaDevice::BLE::ServiceChannels deviceInformation(VexaDevice::BLE::IBLEDevice& device) {
@@ -72,7 +59,7 @@ struct StreamRig {
     std::shared_ptr<VexaSim::CommandStreamPeer> peer;
 
 private:
-    std::vector<std::weak_ptr<VexaDevice::BLE::BLEDevice>> opened_;
+    TestSupport::OpenedDevices<VexaDevice::BLE::BLEDevice> opened_;
 };
 
 using DevicesTest::Recorder;

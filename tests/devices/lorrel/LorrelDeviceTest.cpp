@@ -6,6 +6,7 @@
 #include "sdk/devices/lorrel/LorrelBLE.hpp"
 #include "sim/peers/lorrel/LorrelPeer.hpp"
 #include "tests/devices/kestrane/StreamRig.hpp"
+#include "tests/support/OpenedDevices.hpp"
 
 using namespace std::chrono_literals;
 using namespace VexaDevice::Lorrel;
@@ -28,8 +29,9 @@ struct LorrelDevice : ::testing::Test {
     std::shared_ptr<VexaSim::SimRadio> radio = VexaSim::SimRadio::create();
     VexaSim::SimRadioInstallation installed{radio};
     std::shared_ptr<VexaSim::LorrelPeer> peer = VexaSim::LorrelPeer::attach(*radio, Address, {}, {1ms});
+    TestSupport::OpenedDevices<VexaDevice::BLE::BLEDevice> opened;
     std::shared_ptr<VexaDevice::BLE::BLEDevice> ble =
-        VexaDevice::BLE::BLEDevice::create(VexaDevice::BLE::DeviceId::fromUInt64(Address), {}, fastBle());
+        opened.track(VexaDevice::BLE::BLEDevice::create(VexaDevice::BLE::DeviceId::fromUInt64(Address), {}, fastBle()));
     std::shared_ptr<LorrelBLE> sensor = std::make_shared<LorrelBLE>(ble, 0, fastProtocol());
 
     Frames frames() const { return peer->commandFrames(); }

@@ -16,6 +16,7 @@
 #include "sdk/devices/morvex/MorvexGatt.hpp"
 #include "sim/peers/morvex/MorvexPeer.hpp"
 #include "sim/radio/SimRadio.hpp"
+#include "tests/support/OpenedDevices.hpp"
 #include "tests/support/WaitFor.hpp"
 #include "tests/devices/common/ProtocolTimings.hpp"
 
@@ -85,13 +86,14 @@ struct MorvexDevice : ::testing::Test {
     std::shared_ptr<VexaSim::SimRadio> radio = VexaSim::SimRadio::create();
     VexaSim::SimRadioInstallation installed{radio};
     std::shared_ptr<MorvexPeer> peer;
+    TestSupport::OpenedDevices<BLEDevice> opened;
     std::shared_ptr<BLEDevice> ble;
     std::shared_ptr<MorvexBLE> sensor;
 
     void open(MorvexPeerSettings settings = {}, ProtocolTiming timing = fastProtocol(),
               VexaSim::MorvexPeerTiming peerTiming = {std::chrono::microseconds(1000), 2}) {
         peer = MorvexPeer::attach(*radio, Address, std::move(settings), peerTiming);
-        ble = BLEDevice::create(DeviceId::fromUInt64(Address), {}, fastBle());
+        ble = opened.track(BLEDevice::create(DeviceId::fromUInt64(Address), {}, fastBle()));
         sensor = std::make_shared<MorvexBLE>(ble, timing);
     }
 
@@ -587,7 +589,7 @@ TEST_F(MorvexDevice, CreationFailuresNameWhatIsWrong) {
 
     peer = MorvexPeer::attach(*radio, Address);
     peer->statusCharacteristic()->failNextReads(3);
-    ble = BLEDevice::create(DeviceId::fromUInt64(Address), {}, fastBle());
+    ble = opened.track(BLEDevice::create(DeviceId::fromUInt64(Address), {}, fastBle()));
     EXPECT_EQ(creationError([&] { MorvexBLE device(ble, fastProtocol()); }), "rt: Can not read Status");
     peer.reset();
     radio->removePeripheral(Address);
@@ -598,11 +600,11 @@ TEST_F(MorvexDevice, CreationFailuresNameWhatIsWrong) {
     auto service = bare->addService(MorvexServiceUuid);
     service->addCharacteristic(MorvexStatusUuid, Property::Read | Property::Notify, {1, 0, 80, 0});
     service->addCharacteristic(MorvexCommandUuid, Property::Write);
-    ble = BLEDevice::create(DeviceId::fromUInt64(Address), {}, fastBle());
+    ble = opened.track(BLEDevice::create(DeviceId::fromUInt64(Address), {}, fastBle()));
     EXPECT_EQ(creationError([&] { MorvexBLE device(ble, fastProtocol()); }), "rt: DeviceInfo Service cannot be empty.");
     bare->addService(VexaDevice::Utility::kDeviceInformationService)
         ->addCharacteristic(VexaDevice::Morvex::MorvexDataUuid, Property::Read);
-    ble = BLEDevice::create(DeviceId::fromUInt64(Address), {}, fastBle());
+    ble = opened.track(BLEDevice::create(DeviceId::fromUInt64(Address), {}, fastBle()));
     EXPECT_EQ(creationError([&] { MorvexBLE device(ble, fastProtocol()); }), "rt: Data Channel cannot be null.");
     EXPECT_EQ(creationError([&] { MorvexBLE device(nullptr); }),
               "std: Cannot create Morvex BLE Device: BLE device cannot be null");

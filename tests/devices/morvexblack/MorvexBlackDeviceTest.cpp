@@ -13,6 +13,7 @@
 #include "sim/peers/morvexblack/MorvexBlackPeer.hpp"
 #include "sim/peers/wrenlet/WrenletPeer.hpp"
 #include "tests/devices/kestrane/StreamRig.hpp"
+#include "tests/support/OpenedDevices.hpp"
 
 using namespace std::chrono_literals;
 using namespace VexaDevice::MorvexBlack;
@@ -45,12 +46,14 @@ struct MorvexBlackDevice : ::testing::Test {
     std::shared_ptr<VexaSim::SimRadio> radio = VexaSim::SimRadio::create();
     VexaSim::SimRadioInstallation installed{radio};
     std::shared_ptr<MorvexBlackPeer> peer;
+    TestSupport::OpenedDevices<VexaDevice::BLE::BLEDevice> opened;
     std::shared_ptr<VexaDevice::BLE::BLEDevice> ble;
     std::shared_ptr<MorvexBLE> sensor;
 
     void attach(MorvexBlackPeerSettings settings = {}) {
         peer = MorvexBlackPeer::attach(*radio, Address, std::move(settings), {1ms});
-        ble = VexaDevice::BLE::BLEDevice::create(VexaDevice::BLE::DeviceId::fromUInt64(Address), {}, fastBle());
+        ble = opened.track(
+            VexaDevice::BLE::BLEDevice::create(VexaDevice::BLE::DeviceId::fromUInt64(Address), {}, fastBle()));
     }
 
     void open(MorvexBlackPeerSettings settings = {}, ProtocolTiming timing = fastProtocol()) {

@@ -13,6 +13,7 @@
 #include "sim/peers/photostim/PtsServicePeer.hpp"
 #include "sim/radio/SimRadio.hpp"
 #include "tests/devices/kestrane/StreamRig.hpp"
+#include "tests/support/OpenedDevices.hpp"
 
 namespace PhotoStimTest {
 
@@ -54,8 +55,8 @@ struct PtsRig {
     }
 
     std::shared_ptr<VexaDevice::BLE::BLEDevice> open() {
-        return VexaDevice::BLE::BLEDevice::create(VexaDevice::BLE::DeviceId::fromUInt64(Address), {},
-                                                  KestraneTest::fastBle());
+        return opened.track(VexaDevice::BLE::BLEDevice::create(VexaDevice::BLE::DeviceId::fromUInt64(Address), {},
+                                                               KestraneTest::fastBle()));
     }
 
     std::unique_ptr<VexaDevice::PhotoStim::PhotoStimBLEService> service(
@@ -68,6 +69,7 @@ struct PtsRig {
     VexaSim::SimRadioInstallation installation{radio};
     std::shared_ptr<VexaSim::SimPeripheral> peripheral = radio->addPeripheral(Address, "PhotoStim");
     std::shared_ptr<VexaSim::PtsServicePeer> pts;
+    TestSupport::OpenedDevices<VexaDevice::BLE::BLEDevice> opened;
     std::shared_ptr<VexaDevice::BLE::BLEDevice> device;
 };
 
@@ -80,14 +82,15 @@ struct PhotoStimRig {
     std::shared_ptr<VexaDevice::PhotoStim::PhotoStimBLE> make(
         const VexaDevice::Devices::ProtocolTiming& timing = stimulatorProtocol()) {
         return std::make_shared<VexaDevice::PhotoStim::PhotoStimBLE>(
-            VexaDevice::BLE::BLEDevice::create(VexaDevice::BLE::DeviceId::fromUInt64(Address), {},
-                                               KestraneTest::fastBle()),
+            opened.track(VexaDevice::BLE::BLEDevice::create(VexaDevice::BLE::DeviceId::fromUInt64(Address), {},
+                                                            KestraneTest::fastBle())),
             timing);
     }
 
     std::shared_ptr<VexaSim::SimRadio> radio = VexaSim::SimRadio::create();
     VexaSim::SimRadioInstallation installation{radio};
     std::shared_ptr<VexaSim::PhotoStimPeer> peer;
+    TestSupport::OpenedDevices<VexaDevice::BLE::BLEDevice> opened;
 };
 
 }  // namespace PhotoStimTest
