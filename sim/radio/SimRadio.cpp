@@ -1,5 +1,7 @@
 #include "sim/radio/SimRadio.hpp"
 
+#include <algorithm>
+
 #include "sim/radio/SimCentral.hpp"
 #include "sim/radio/SimLink.hpp"
 
@@ -147,7 +149,16 @@ std::shared_ptr<Platform::IAdvertisementWatcher> SimRadio::createWatcher() {
 std::shared_ptr<Platform::IPeripheral> SimRadio::openPeripheral(uint64_t address) {
     auto peer = peripheral(address);
     if (!peer || !peer->reachable() || !adapterReady()) return nullptr;
-    return std::make_shared<SimPeripheralHandle>(std::move(peer));
+    auto handle = std::make_shared<SimPeripheralHandle>(std::move(peer));
+    std::lock_guard lock(mutex_);
+    std::erase_if(handles_, [](const auto& held) { return held.expired(); });
+    handles_.push_back(handle);
+    return handle;
+}
+
+bool SimRadio::handlesHeld() const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(handles_.begin(), handles_.end(), [](const auto& held) { return !held.expired(); });
 }
 
 SimRadioInstallation::SimRadioInstallation(std::shared_ptr<SimRadio> radio)

@@ -57,6 +57,8 @@ public:
     std::shared_ptr<SimPeripheral> peripheral(uint64_t address) const;
     std::vector<uint64_t> addresses() const;
     void removePeripheral(uint64_t address);
+    // Whether a handle the radio handed out (to a device the library opened) is still held.
+    bool handlesHeld() const;
 
     // Waits until everything queued on every SimRadio thread has been delivered (including
     // what those deliveries queued). Not to be called from a SimRadio thread.
@@ -83,6 +85,7 @@ private:
     SimAdapterState adapterState_ = SimAdapterState::Ready;
     std::map<uint64_t, std::shared_ptr<SimPeripheral>> peripherals_;
     std::vector<std::weak_ptr<SimWatcher>> watchers_;
+    std::vector<std::weak_ptr<VexaDevice::BLE::Platform::IPeripheral>> handles_;
     int watchersStarted_ = 0;
     bool paused_ = false;
     SimDispatcher dispatcher_;

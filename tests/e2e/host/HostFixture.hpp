@@ -125,7 +125,14 @@ struct HostLibrary : ::testing::Test {
         VexaDevice::Api::setSensorTiming(timing);
     }
 
-    void TearDown() override { VexaDevice::Api::setSensorTiming({}); }
+    void TearDown() override {
+        VexaDevice::Api::setSensorTiming({});
+        // A link's report still being handed out may hold a freed sensor's device a moment
+        // longer: the radio and its links go only once every device is gone, so that they end
+        // on the test's thread and no thread of theirs outlives the test. (Over D-Bus the
+        // emulated daemon holds the radio's handles until it stops.)
+        if constexpr (!kOverDbus) waitFor([&] { return !radio->handlesHeld(); });
+    }
 
     void advertise(uint64_t address, const std::string& name, const char* service) {
         VexaDevice::BLE::Platform::Advertisement ad;
