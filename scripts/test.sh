@@ -6,6 +6,9 @@
 #   3. the concurrency suites again under ThreadSanitizer,
 #   4. each libFuzzer target for a bounded time.
 # The fault-stress run among the tests takes a minute in each build (AK_STRESS_SECONDS changes it).
+# A sanitizer tree whose tests all passed is deleted before the next build starts: the one under
+# AddressSanitizer alone takes about 10 GB, and together the trees outgrew a CI machine's disk.
+# A tree whose tests failed stays for a look at what failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -14,6 +17,7 @@ bash scripts/check-format.sh ${FORMAT_BASE:+"$FORMAT_BASE"}
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
+rm -rf build-asan
 
 cmake --preset default
 cmake --build --preset default
@@ -22,6 +26,7 @@ ctest --preset default
 cmake --preset tsan
 cmake --build --preset tsan
 ctest --preset tsan --no-tests=ignore
+rm -rf build-tsan
 
 cmake --preset fuzz
 cmake --build --preset fuzz
