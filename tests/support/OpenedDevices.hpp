@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "sdk/ble/BLEDevice.hpp"
 #include "tests/support/WaitFor.hpp"
 
 namespace TestSupport {
 
-template <class Device>
 class OpenedDevices {
 public:
     OpenedDevices() = default;
@@ -24,13 +24,13 @@ public:
     OpenedDevices(const OpenedDevices&) = delete;
     OpenedDevices& operator=(const OpenedDevices&) = delete;
 
-    std::shared_ptr<Device> track(std::shared_ptr<Device> device) {
+    std::shared_ptr<VexaDevice::BLE::BLEDevice> track(std::shared_ptr<VexaDevice::BLE::BLEDevice> device) {
         opened_.push_back(device);
         return device;
     }
 
 private:
-    std::vector<std::weak_ptr<Device>> opened_;
+    std::vector<std::weak_ptr<VexaDevice::BLE::BLEDevice>> opened_;
 };
 
 }  // namespace TestSupport

@@ -38,7 +38,7 @@ struct DravikRig {
     std::shared_ptr<VexaSim::SimRadio> radio = VexaSim::SimRadio::create();
     VexaSim::SimRadioInstallation installed{radio};
     std::shared_ptr<VexaSim::DravikPeer> peer;
-    TestSupport::OpenedDevices<VexaDevice::BLE::BLEDevice> opened;
+    TestSupport::OpenedDevices opened;
     std::shared_ptr<VexaDevice::BLE::BLEDevice> ble;
 
     explicit DravikRig(VexaSim::DravikPeerSettings settings = {},

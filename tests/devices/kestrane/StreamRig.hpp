@@ -59,7 +59,7 @@ struct StreamRig {
     std::shared_ptr<VexaSim::CommandStreamPeer> peer;
 
 private:
-    TestSupport::OpenedDevices<VexaDevice::BLE::BLEDevice> opened_;
+    TestSupport::OpenedDevices opened_;
 };
 
 using DevicesTest::Recorder;

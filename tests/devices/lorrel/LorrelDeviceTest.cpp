@@ -29,7 +29,7 @@ struct LorrelDevice : ::testing::Test {
     std::shared_ptr<VexaSim::SimRadio> radio = VexaSim::SimRadio::create();
     VexaSim::SimRadioInstallation installed{radio};
     std::shared_ptr<VexaSim::LorrelPeer> peer = VexaSim::LorrelPeer::attach(*radio, Address, {}, {1ms});
-    TestSupport::OpenedDevices<VexaDevice::BLE::BLEDevice> opened;
+    TestSupport::OpenedDevices opened;
     std::shared_ptr<VexaDevice::BLE::BLEDevice> ble =
         opened.track(VexaDevice::BLE::BLEDevice::create(VexaDevice::BLE::DeviceId::fromUInt64(Address), {}, fastBle()));
     std::shared_ptr<LorrelBLE> sensor = std::make_shared<LorrelBLE>(ble, 0, fastProtocol());

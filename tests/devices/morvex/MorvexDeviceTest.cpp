@@ -86,7 +86,7 @@ struct MorvexDevice : ::testing::Test {
     std::shared_ptr<VexaSim::SimRadio> radio = VexaSim::SimRadio::create();
     VexaSim::SimRadioInstallation installed{radio};
     std::shared_ptr<MorvexPeer> peer;
-    TestSupport::OpenedDevices<BLEDevice> opened;
+    TestSupport::OpenedDevices opened;
     std::shared_ptr<BLEDevice> ble;
     std::shared_ptr<MorvexBLE> sensor;
 

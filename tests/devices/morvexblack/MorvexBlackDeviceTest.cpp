@@ -46,7 +46,7 @@ struct MorvexBlackDevice : ::testing::Test {
     std::shared_ptr<VexaSim::SimRadio> radio = VexaSim::SimRadio::create();
     VexaSim::SimRadioInstallation installed{radio};
     std::shared_ptr<MorvexBlackPeer> peer;
-    TestSupport::OpenedDevices<VexaDevice::BLE::BLEDevice> opened;
+    TestSupport::OpenedDevices opened;
     std::shared_ptr<VexaDevice::BLE::BLEDevice> ble;
     std::shared_ptr<MorvexBLE> sensor;
 

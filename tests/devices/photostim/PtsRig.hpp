@@ -69,7 +69,7 @@ struct PtsRig {
     VexaSim::SimRadioInstallation installation{radio};
     std::shared_ptr<VexaSim::SimPeripheral> peripheral = radio->addPeripheral(Address, "PhotoStim");
     std::shared_ptr<VexaSim::PtsServicePeer> pts;
-    TestSupport::OpenedDevices<VexaDevice::BLE::BLEDevice> opened;
+    TestSupport::OpenedDevices opened;
     std::shared_ptr<VexaDevice::BLE::BLEDevice> device;
 };
 
@@ -90,7 +90,7 @@ struct PhotoStimRig {
     std::shared_ptr<VexaSim::SimRadio> radio = VexaSim::SimRadio::create();
     VexaSim::SimRadioInstallation installation{radio};
     std::shared_ptr<VexaSim::PhotoStimPeer> peer;
-    TestSupport::OpenedDevices<VexaDevice::BLE::BLEDevice> opened;
+    TestSupport::OpenedDevices opened;
 };
 
 }  // namespace PhotoStimTest
