@@ -7,7 +7,7 @@
 #   4. each libFuzzer target for a bounded time.
 # The fault-stress run among the tests takes a minute in each build (AK_STRESS_SECONDS changes it).
 # A sanitizer tree whose tests all passed is deleted before the next build starts: the one under
-# AddressSanitizer alone takes about 10 GB, and together the trees outgrew a CI machine's disk.
+# AddressSanitizer alone takes about 11 GB, and together the trees outgrew a CI machine's disk.
 # A tree whose tests failed stays for a look at what failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
