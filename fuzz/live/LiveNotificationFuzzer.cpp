@@ -1,8 +1,15 @@
-// Feeds arbitrary notifications into connected sensors of every built family, through the
-// simulated radio: status frames (mode and stream bits, stale or doubled answers) and data packs
-// go through each protocol's handler, ring and worker to the host's data functions, while the
-// host switches the device's mode with commands in between. Whatever arrives, the host is given
-// only numbers it can use (no NaN in a signal record), and nothing crashes or leaks.
+// Feeds arbitrary notifications into connected sensors of four families (Morvex, MorvexBlack,
+// Morvex2 and Tessel), through the simulated radio: status frames (mode and stream bits, stale or
+// doubled answers) and data packs go through each protocol's handler, ring and worker to the
+// host's data functions, while the host switches the device's mode with commands in between.
+// Whatever arrives, the host is given only numbers it can use (no NaN in a signal record), and
+// nothing crashes or leaks.
+//
+// A live input costs milliseconds: this target runs a few dozen inputs a second. The decoders
+// behind every family's notifications run thousands of times a second in the pack targets beside
+// this folder: fuzz/tessel, fuzz/morvex, fuzz/morvexblack, fuzz/vondra (both generations),
+// fuzz/lorrel, fuzz/dravik, fuzz/photostim, and fuzz/kestrane (the converters Morvex2 streams
+// through, on any pack layout).
 //
 // The input is a device index, then steps: a step byte, and for a notification a length byte
 // and the bytes. The emulated devices themselves answer commands and stream slowly.

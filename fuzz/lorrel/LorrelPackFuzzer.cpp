@@ -10,8 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "sdk/devices/common/PackSplitter.hpp"
-#include "sdk/devices/common/StatusCommandLink.hpp"
+#include "fuzz/common/DecodedRecords.hpp"
 #include "sdk/devices/kestrane/KestraneConverters.hpp"
 #include "sdk/devices/kestrane/SignalToResistConverter.hpp"
 #include "sdk/devices/lorrel/LorrelWire.hpp"
@@ -24,33 +23,18 @@ using VexaDevice::Kestrane::_SignalData;
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-void statusPacks(const std::vector<uint8_t>& bytes) {
-    const auto split =
-        VexaDevice::Devices::splitPacks<VexaDevice::Devices::StatusPack>(std::span<const uint8_t>(bytes));
-    check(split.packs.size() == bytes.size() / 4);
-    check(split.remainder == (bytes.size() % 4 != 0));
-    if (!split.packs.empty()) check(split.packs.back().command() == bytes[split.packs.size() * 4 - 1]);
-}
+using FuzzChecks::check;
 
 void signalAndResistance(const std::vector<uint8_t>& bytes, uint8_t gainIndex) {
     std::vector<_SignalData> signal;
     VexaDevice::Kestrane::SignalConverter(Headband::signalParams(gainIndex), 0).toSignalData(bytes, signal);
-    check(signal.size() == bytes.size() / 106 * 8);
-    for (const _SignalData& record : signal) {
-        check(record.Samples.size() == Headband::ChannelCount);
-        for (double value : record.Samples) check(std::isfinite(value));
-    }
+    FuzzChecks::signalRecords(signal, bytes.size() / 106 * 8, Headband::ChannelCount);
     std::vector<_SignalData> probed;
     VexaDevice::Kestrane::SignalConverter(Headband::resistModeSignalParams(), 0).toSignalData(bytes, probed);
     VexaDevice::Kestrane::SignalToResistConverter converter(Headband::resistParams());
     std::vector<_ResistData> resist;
     converter.process(probed.data(), probed.size(), resist);
-    for (const _ResistData& record : resist)
-        for (double ohms : record.Samples) check(!std::isnan(ohms) && ohms >= 0);
+    FuzzChecks::resistRecords(resist, Headband::ChannelCount);
 }
 
 void motionAndLight(const std::vector<uint8_t>& bytes) {
@@ -71,7 +55,7 @@ void motionAndLight(const std::vector<uint8_t>& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
-    statusPacks(bytes);
+    FuzzChecks::statusPacks(std::span<const uint8_t>(bytes));
     signalAndResistance(bytes, size > 0 ? data[0] % (Headband::MaxGainIndex + 1) : Headband::DefaultGainIndex);
     motionAndLight(bytes);
     return 0;

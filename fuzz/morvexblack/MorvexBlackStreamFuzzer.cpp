@@ -2,11 +2,11 @@
 // the resistance windows derived from it: whole 106-byte packs give eight records of four finite
 // values each, and every resistance value is a non-negative number or +infinity.
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/common/DecodedRecords.hpp"
 #include "sdk/devices/kestrane/KestraneConverters.hpp"
 #include "sdk/devices/kestrane/SignalToResistConverter.hpp"
 #include "sdk/devices/morvex/MorvexBlackWire.hpp"
@@ -23,12 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<_SignalData> records;
     const auto converted = VexaDevice::Kestrane::SignalConverter(signal, 0).toSignalData(bytes, records);
-    if (records.size() != expected || converted.ok != (size % signal.packSize == 0)) __builtin_trap();
-    for (const _SignalData& record : records) {
-        if (record.Samples.size() != ChannelCount) __builtin_trap();
-        for (double value : record.Samples)
-            if (!std::isfinite(value) || std::fabs(value) > 2.5) __builtin_trap();
-    }
+    FuzzChecks::check(converted.ok == (size % signal.packSize == 0));
+    FuzzChecks::signalRecords(records, expected, ChannelCount, 2.5);
 
     std::vector<_SignalData> probed;
     VexaDevice::Kestrane::SignalConverter(resistModeSignalParams(), 0).toSignalData(bytes, probed);
@@ -38,10 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t half = probed.size() / 2;
     resistance.process(probed.data(), half, out);
     resistance.process(probed.data() + half, probed.size() - half, out);
-    for (const _ResistData& record : out) {
-        if (record.Samples.size() != ChannelCount) __builtin_trap();
-        for (double ohms : record.Samples)
-            if (std::isnan(ohms) || ohms < 0) __builtin_trap();
-    }
+    FuzzChecks::resistRecords(out, ChannelCount);
     return 0;
 }

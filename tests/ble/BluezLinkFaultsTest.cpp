@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "sdk/ble/platform/bluez/BluezNames.hpp"
 #include "tests/ble/BluezFixture.hpp"
@@ -508,17 +509,38 @@ TEST_F(BluezLinkCalls, NotConnectedOnAReadTakesTheLinkDownAndBusyCallsAreMadeOnc
     EXPECT_EQ(command->writeValue({0x21}), Platform::GattStatus::Success);
     EXPECT_EQ(daemon->calls("WriteValue"), 3);
 
+    // Once the read answers, every status read until the link is brought back must find it down:
+    // the handler told of the loss, a thread reading on and on, and the test's own reads. (The
+    // handler may also be told late of the link coming up, before the read.)
+    std::atomic<bool> answered{false};
     std::atomic<int> lost{0};
+    std::atomic<int> readUp{0};
+    auto readsDown = [&] {
+        const bool down = device->connectionStatus() == Platform::ConnectionStatus::Disconnected;
+        if (!down && answered.load()) ++readUp;
+        return down;
+    };
     auto status = device->onConnectionStatusChanged([&] {
-        if (device->connectionStatus() == Platform::ConnectionStatus::Disconnected) ++lost;
+        if (readsDown()) ++lost;
     });
     peer->characteristic(kService, kCommand)->failNextReads(1, Platform::GattStatus::Unreachable);
     EXPECT_EQ(command->readValue().status, Platform::GattStatus::Unreachable);
-    // The daemon tells of the link going a moment after the read's answer.
-    EXPECT_TRUE(waitFor([&] { return device->connectionStatus() == Platform::ConnectionStatus::Disconnected; }));
-    EXPECT_TRUE(waitFor([&] { return lost.load() > 0; }));
-    EXPECT_TRUE(waitFor([&] { return !peer->isConnected(); }));
+    answered = true;
+    std::atomic<bool> reading{true};
+    std::thread reader([&] {
+        while (reading.load()) readsDown();
+    });
+    // The link is marked lost before the read returns; the daemon tells of it going a moment
+    // later, and the mark is cleared then.
+    EXPECT_TRUE(readsDown());
+    EXPECT_TRUE(waitFor([&] { return !readsDown() || lost.load() > 0; }));
+    EXPECT_TRUE(waitFor([&] { return !readsDown() || !peer->isConnected(); }));
     EXPECT_EQ(command->writeValue({1}), Platform::GattStatus::Unreachable);
+    EXPECT_TRUE(readsDown());
+    reading = false;
+    reader.join();
+    status.reset();
+    EXPECT_EQ(readUp.load(), 0) << "a lost link read as connected";
     // The same handle connects again.
     ASSERT_EQ(device->gattServices().status, Platform::GattStatus::Success);
     EXPECT_EQ(device->connectionStatus(), Platform::ConnectionStatus::Connected);
