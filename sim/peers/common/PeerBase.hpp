@@ -11,7 +11,10 @@
 //                                            std::optional<bytes> or std::vector<bytes>
 //   statusValue()                            the status characteristic's value
 //   setBattery(level), setSilent(bool), setIgnoring(bool), setRefusal(error, ...)
-// and, for pumpPacks, `Packs nextPacks()` with one byte vector per data characteristic.
+// and, for pumpPacks, `Packs nextPacks()` with one byte vector per data characteristic. A model
+// that logs what a stream sends (SentLog) notes the numbers of each pack it makes and offers
+// `SentLog* sentLog(std::vector<uint8_t> Packs::*)`; the pump settles each pack once the radio
+// took it or not.
 //
 //   class TesselPeer final : public PeerBase<TesselPeerModel> {
 //       TesselPeer(std::shared_ptr<SimPeripheral> peripheral, TesselPeerSettings settings)
@@ -38,13 +41,14 @@
 #include "sdk/ble/platform/PlatformTypes.hpp"
 #include "sim/peers/common/AnswerOrder.hpp"
 #include "sim/peers/common/DeviceInformationPeer.hpp"
+#include "sim/peers/common/SentLog.hpp"
 #include "sim/radio/SimRadio.hpp"
 
 namespace VexaSim {
 
-// Pushes a pack when there is one and the characteristic exists.
-inline void notifyWhenAny(const std::shared_ptr<SimCharacteristic>& characteristic, std::vector<uint8_t> pack) {
-    if (characteristic && !pack.empty()) characteristic->notify(std::move(pack));
+// Pushes a pack when there is one and the characteristic exists; whether the radio took it.
+inline bool notifyWhenAny(const std::shared_ptr<SimCharacteristic>& characteristic, std::vector<uint8_t> pack) {
+    return characteristic && !pack.empty() && characteristic->notify(std::move(pack));
 }
 
 template <class Model>
@@ -86,6 +90,12 @@ public:
     // Sends these bytes as a status notification, as a faulty device might.
     void sendStatus(std::vector<uint8_t> bytes) { device_->status->notify(std::move(bytes)); }
     void dropLink() { peripheral_->dropLink(); }
+    // What the stream carried by `pack` of the model's Packs sent; null when the model does not
+    // log that stream.
+    template <class M = Model>
+    SentLog* sentLog(std::vector<uint8_t> M::Packs::*pack) const {
+        return logOf(device_->model, pack);
+    }
 
 protected:
     // What the command hook, the pump and the peer share; the hook holds it weakly.
@@ -194,16 +204,32 @@ protected:
     template <class M = Model>
     using Route = std::pair<std::shared_ptr<SimCharacteristic>, std::vector<uint8_t> M::Packs::*>;
 
-    // Pumps the model's next packs to their characteristics, one of each running stream a period.
+    // Pumps the model's next packs to their characteristics, one of each running stream a period,
+    // and settles each logged stream's pack.
     template <class M = Model>
     void pumpPacks(std::chrono::microseconds period, std::vector<Route<M>> routes) {
-        startPump(period, [device = device_, routes = std::move(routes)] {
+        std::vector<SentLog*> logs;
+        for (const auto& route : routes) logs.push_back(logOf(device_->model, route.second));
+        startPump(period, [device = device_, routes = std::move(routes), logs = std::move(logs)] {
             // Sent under the model's lock, as the status answers are: a pack made in one mode
             // never follows the status announcing the next.
             std::lock_guard lock(device->mutex);
             typename M::Packs packs = device->model.nextPacks();
-            for (const auto& [characteristic, pack] : routes) notifyWhenAny(characteristic, std::move(packs.*pack));
+            for (size_t i = 0; i < routes.size(); ++i) {
+                const bool sent = notifyWhenAny(routes[i].first, std::move(packs.*routes[i].second));
+                if (logs[i]) logs[i]->settle(sent);
+            }
         });
+    }
+
+    // The log of the stream carried by `pack` of the model's Packs, when the model keeps one
+    // (`SentLog* sentLog(std::vector<uint8_t> Packs::*)`); else null.
+    template <class M>
+    static SentLog* logOf(M& model, std::vector<uint8_t> M::Packs::*pack) {
+        if constexpr (requires { model.sentLog(pack); })
+            return model.sentLog(pack);
+        else
+            return nullptr;
     }
 
     const std::shared_ptr<SimPeripheral> peripheral_;

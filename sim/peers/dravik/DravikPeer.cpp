@@ -49,7 +49,8 @@ DravikPeer::DravikPeer(std::shared_ptr<SimPeripheral> peripheral, DravikPeerSett
             return std::vector<uint8_t>();
         }
         std::lock_guard lock(device->mutex);
-        notifyWhenAny(data, device->model.nextPacks().data);
+        device->model.sentLog(&DravikPeerModel::Packs::data)
+            ->settle(notifyWhenAny(data, device->model.nextPacks().data));
         return device->model.readStatus();
     });
     addFileSystem();

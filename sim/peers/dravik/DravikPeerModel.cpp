@@ -111,6 +111,7 @@ DravikPeerModel::Packs DravikPeerModel::nextPacks() {
                                      : settings_.channelVolts[channel];
             set.samples.push_back(dravikCounts(volts, gain));
         }
+        dataLog_.note(packNum_);
         ++packNum_;
     }
     ++packetsSent_;

@@ -16,6 +16,7 @@
 
 #include "sim/peers/common/DeviceInformationPeer.hpp"
 #include "sim/peers/dravik/DravikFileStore.hpp"
+#include "sim/peers/common/SentLog.hpp"
 
 namespace VexaSim {
 
@@ -53,6 +54,8 @@ public:
     std::vector<uint8_t> readStatus();
     // The next data packet while the amplifier measures.
     Packs nextPacks();
+    // The log of the data packets made: the number of each sample set.
+    SentLog* sentLog(std::vector<uint8_t> Packs::*) { return &dataLog_; }
 
     void setAdcConfig(std::vector<uint8_t> config) { adcConfig_ = std::move(config); }
     const std::vector<uint8_t>& adcConfig() const { return adcConfig_; }
@@ -92,6 +95,7 @@ private:
     int modeLag_ = 0;
     int lagLeft_ = 0;
     std::vector<uint8_t> lagging_;
+    SentLog dataLog_;
 };
 
 }  // namespace VexaSim

@@ -126,6 +126,7 @@ std::vector<uint8_t> CommandStreamPeerModel::signalPack() {
     auto pack = packOf(format, signalRecords_, samplesPerPack_, [this](uint32_t record) {
         std::vector<int64_t> values;
         for (uint32_t ch = 0; ch < settings_.channels; ++ch) values.push_back(signalCount(ch, record));
+        signalLog_.note(record);
         return values;
     });
     signalRecords_ += samplesPerPack_;
@@ -134,6 +135,7 @@ std::vector<uint8_t> CommandStreamPeerModel::signalPack() {
 
 std::vector<uint8_t> CommandStreamPeerModel::resistPack() {
     const KestranePackFormat format{ResistCounterSize, ResistValueSize, true, false};
+    resistLog_.note(resistPacks_);
     return packOf(format, resistPacks_++, 1, [this](uint32_t) {
         const size_t channels = std::min<size_t>(settings_.channels, settings_.resistanceOhms.size());
         return std::vector<int64_t>(settings_.resistanceOhms.begin(), settings_.resistanceOhms.begin() + channels);

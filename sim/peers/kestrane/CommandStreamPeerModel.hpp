@@ -17,6 +17,7 @@
 #include "sim/peers/common/AnswerOrder.hpp"
 #include "sim/peers/common/DeviceInformationPeer.hpp"
 #include "sim/peers/common/FaultSwitches.hpp"
+#include "sim/peers/common/SentLog.hpp"
 
 namespace VexaSim {
 
@@ -65,6 +66,11 @@ public:
         std::vector<uint8_t> fpg;
     };
     Packs nextPacks();
+    // The log of the stream of `pack`: the signal records and the resistance packs made; none for
+    // the others.
+    SentLog* sentLog(std::vector<uint8_t> Packs::*pack) {
+        return pack == &Packs::signal ? &signalLog_ : pack == &Packs::resist ? &resistLog_ : nullptr;
+    }
 
     // The known streams, by the number of the record since power-on (its PackNum).
     static int32_t signalCount(uint32_t channel, uint32_t record);
@@ -102,6 +108,8 @@ private:
     uint32_t resistPacks_ = 0;
     uint32_t motionRecords_ = 0;
     uint32_t fpgRecords_ = 0;
+    SentLog signalLog_;
+    SentLog resistLog_;
 };
 
 }  // namespace VexaSim

@@ -38,6 +38,10 @@ public:
         std::vector<uint8_t> fpg;
     };
     Packs nextPacks();
+    // The log of the stream of `pack`: the signal packs made in signal mode; none for the others.
+    SentLog* sentLog(std::vector<uint8_t> Packs::*pack) {
+        return pack == &Packs::signal ? &packs_.signalLog() : nullptr;
+    }
 
     uint8_t mode() const { return mode_; }
     bool motionRunning() const { return motionRunning_; }

@@ -43,6 +43,7 @@ std::vector<uint8_t> HeadbandPacks::nextSignalPack(const std::array<double, Chan
         if (!resistanceOhms) {
             for (uint32_t ch = 0; ch < Channels; ++ch)
                 record.values.push_back(CommandStreamPeerModel::signalCount(ch, signalRecords_ + i));
+            signalLog_.note(signalRecords_ + i);
             continue;
         }
         const uint32_t inWindow = (resistRecords_ + i) % WindowRecords;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/peers/common/SentLog.hpp"
+
 namespace VexaSim {
 
 class HeadbandPacks {
@@ -29,6 +31,8 @@ public:
     void restartWindows() { resistRecords_ = 0; }
     std::vector<uint8_t> motionPack();
     std::vector<uint8_t> fpgPack();
+    // The numbers of the records of the signal packs made in signal mode.
+    SentLog& signalLog() { return signalLog_; }
 
 private:
     std::vector<uint8_t> nextSignalPack(const std::array<double, Channels>* resistanceOhms);
@@ -37,6 +41,7 @@ private:
     uint32_t resistRecords_ = 0;
     uint32_t motionRecords_ = 0;
     uint32_t fpgRecords_ = 0;
+    SentLog signalLog_;
 };
 
 }  // namespace VexaSim

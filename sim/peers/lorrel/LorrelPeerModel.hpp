@@ -40,6 +40,7 @@ public:
 
     using Packs = HeadbandDevice::Packs;
     Packs nextPacks() { return device_.nextPacks(); }
+    SentLog* sentLog(std::vector<uint8_t> Packs::*pack) { return device_.sentLog(pack); }
 
     uint8_t mode() const { return device_.mode(); }
     bool motionRunning() const { return device_.motionRunning(); }

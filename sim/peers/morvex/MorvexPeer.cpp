@@ -29,17 +29,14 @@ MorvexPeer::MorvexPeer(std::shared_ptr<SimPeripheral> peripheral, MorvexPeerSett
                       if (!pack) break;
                       notification.insert(notification.end(), pack->begin(), pack->end());
                   }
-                  if (!notification.empty() && data->notify(std::move(notification)))
-                      *sent += static_cast<uint64_t>(packs);
+                  const bool taken = !notification.empty() && data->notify(std::move(notification));
+                  device->model.signalLog().settle(taken);
+                  if (taken) *sent += static_cast<uint64_t>(packs);
               });
 }
 
 uint8_t MorvexPeer::state() const {
     return withModel([](const MorvexPeerModel& model) { return model.state(); });
-}
-
-uint64_t MorvexPeer::streamStarts() const {
-    return withModel([](const MorvexPeerModel& model) { return model.streamStarts(); });
 }
 
 void MorvexPeer::setResistance(uint8_t electrode, double ohms) {

@@ -35,8 +35,9 @@ public:
 
     std::shared_ptr<SimCharacteristic> dataCharacteristic() const { return data_; }
     uint8_t state() const;
-    // See MorvexPeerModel::streamStarts.
-    uint64_t streamStarts() const;
+    // The signal packs sent (the radio took them), by number; each change of state starts the
+    // numbers again from 0.
+    SentLog& signalLog() const { return device_->model.signalLog(); }
     // Packs pushed to the central (while it listened) since attachment.
     uint64_t packsSent() const { return *packsSent_; }
     void setResistance(uint8_t electrode, double ohms);

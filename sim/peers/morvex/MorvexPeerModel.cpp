@@ -66,7 +66,7 @@ bool MorvexPeerModel::switchesElectrode(uint8_t command) const { return command 
 void MorvexPeerModel::enter(uint8_t state) {
     if (state != state_) {
         packIndex_ = 0;
-        ++streamStarts_;
+        signalLog_.startOver();
     }
     state_ = state;
 }
@@ -100,6 +100,7 @@ std::vector<uint8_t> MorvexPeerModel::signalPack() {
         fields.first[e] = first;
         fields.difference[e] = static_cast<int16_t>(signalCount(e, fields.packNum, 1) - first);
     }
+    signalLog_.note(fields.packNum);
     ++packIndex_;
     return writeMorvexPack(fields);
 }

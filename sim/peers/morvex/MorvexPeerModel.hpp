@@ -11,6 +11,7 @@
 
 #include "sim/peers/common/DeviceInformationPeer.hpp"
 #include "sim/peers/common/FaultSwitches.hpp"
+#include "sim/peers/common/SentLog.hpp"
 
 namespace VexaSim {
 
@@ -50,9 +51,9 @@ public:
     uint8_t gainCode() const { return gainCode_; }
     uint8_t selectedElectrode() const { return electrode_; }
     uint8_t polarity() const { return polarity_; }
-    // How often the device has changed state since power-on; each change starts its pack
-    // numbers again from 0.
-    uint64_t streamStarts() const { return streamStarts_; }
+    // The numbers of the signal packs made (each change of state starts them again from 0),
+    // for the peer to settle once the radio took them or not.
+    SentLog& signalLog() { return signalLog_; }
     const MorvexPeerSettings& settings() const { return settings_; }
 
     void setBattery(uint8_t level) { settings_.battery = level; }
@@ -81,7 +82,7 @@ private:
     uint8_t electrode_ = 0;
     uint8_t polarity_ = 0;
     uint32_t packIndex_ = 0;
-    uint64_t streamStarts_ = 0;
+    SentLog signalLog_;
 };
 
 }  // namespace VexaSim

@@ -47,6 +47,7 @@ public:
     // The next pack of each running stream (empty when the stream is off).
     using Packs = HeadbandDevice::Packs;
     Packs nextPacks() { return device_.nextPacks(); }
+    SentLog* sentLog(std::vector<uint8_t> Packs::*pack) { return device_.sentLog(pack); }
 
     // Raw signal count of a resistance window's probe level across `ohms`.
     static int64_t probeCount(double ohms) { return HeadbandPacks::probeCount(ohms); }

@@ -39,7 +39,8 @@ TesselPeer::TesselPeer(std::shared_ptr<SimPeripheral> peripheral, TesselPeerSett
     const UUID service = serviceUuid(look.serviceSet);
     addCommandService(service, characteristicOf(service, 0x03), characteristicOf(service, 0x02));
     // The packs of one tick go out one per notification on the Rx characteristic; a device
-    // whose link went down stops streaming.
+    // whose link went down stops streaming. The signal pack, first of its tick, is settled with
+    // the first notification.
     startPump(look.packPeriod, [device = device_, link = peripheral_] {
         std::vector<std::vector<uint8_t>> packs;
         {
@@ -50,7 +51,7 @@ TesselPeer::TesselPeer(std::shared_ptr<SimPeripheral> peripheral, TesselPeerSett
             }
             packs = device->model.nextPacks();
         }
-        for (auto& pack : packs) device->status->notify(std::move(pack));
+        for (auto& pack : packs) device->model.signalLog().settle(device->status->notify(std::move(pack)));
     });
 }
 

@@ -54,6 +54,8 @@ public:
     bool signalOn() const {
         return withModel([](const TesselPeerModel& model) { return model.signalOn(); });
     }
+    // The signal packs sent (the radio took them), by number.
+    SentLog& signalLog() const { return device_->model.signalLog(); }
 
 private:
     TesselPeer(std::shared_ptr<SimPeripheral> peripheral, TesselPeerSettings settings, const TesselPeerLook& look);

@@ -286,6 +286,7 @@ std::vector<std::vector<uint8_t>> TesselPeerModel::nextPacks() {
         for (int i = 0; i < 9; ++i)
             putU16(pack, 2 + 2 * static_cast<size_t>(i), static_cast<uint16_t>(signalCount(signalPackNum_, i)));
         packs.push_back(std::move(pack));
+        signalLog_.note(signalPackNum_);
         signalPackNum_ = signalPackNum_ == MaxSignalPackNum ? 0 : signalPackNum_ + 1;
     }
     const uint32_t n = otherPackNum_;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/peers/common/SentLog.hpp"
+
 namespace VexaSim {
 
 // Byte 9 of an ERROR reply: the refused command's code, 0, or the code of another command.
@@ -61,8 +63,10 @@ public:
     // The Rx characteristic's value before the first notification.
     std::vector<uint8_t> statusValue() const { return {}; }
 
-    // The data packs of one streaming tick: one pack of each running stream.
+    // The data packs of one streaming tick: one pack of each running stream, the signal first.
     std::vector<std::vector<uint8_t>> nextPacks();
+    // The numbers of the signal packs made.
+    SentLog& signalLog() { return signalLog_; }
     bool streaming() const;
     // The link went down: the streams stop, the settings stay.
     void onLinkLost();
@@ -116,6 +120,7 @@ private:
     uint8_t refusal_ = 0;
     std::array<uint8_t, 256> refusedCommands_{};
     ErrorByte9 errorByte9_ = ErrorByte9::RefusedCode;
+    SentLog signalLog_;
 };
 
 }  // namespace VexaSim

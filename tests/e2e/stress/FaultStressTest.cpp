@@ -200,7 +200,6 @@ protected:
                 // The data functions are removed while data flows, and registered again.
                 std::lock_guard removals(device.removalsMutex);
                 removeAll(device.dataRemovals);
-                subject.restartStreams();
                 subject.watch(sensor, device.dataRemovals);
             }
             break;
@@ -225,6 +224,7 @@ protected:
         }
         _SensorInfo info = device.subject.info();
         CallStatus status{};
+        device.subject.sensorCreating();
         device.sensor = createSensor(scanner_, &info, &status);
         if (device.sensor == nullptr) {
             // Faults may fail a creation; it is tried again after a pause.
@@ -233,7 +233,6 @@ protected:
             return;
         }
         ++tally_.creations;
-        device.subject.restartStreams();
         std::lock_guard removals(device.removalsMutex);
         device.subject.watch(device.sensor, device.dataRemovals);
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 
 #include "sdk/api/include/ambrelkit2.h"
 #include "sim/peers/common/PeerBase.hpp"
+#include "sim/peers/common/SentLog.hpp"
 #include "sim/radio/SimRadio.hpp"
 #include "tests/e2e/stress/StressTally.hpp"
 
@@ -28,52 +30,75 @@ namespace StressTest {
 // Every emulated device of the run sends one pack a period.
 inline constexpr auto PackPeriod = std::chrono::microseconds(2000);
 
-// Pack numbers of one stream: never repeated or going back, except that a device that starts
-// its stream again may count from zero, and the host may have missed any number of the new
-// stream's first packs. Each such start excuses one step back. A number tells forward from back
-// only within half the counter's turn: after a longer silence (a link down while the device went
-// on counting) any number may come next.
-class PackOrder {
+// One stream of an emulated device as the host's registrations receive it, against what the
+// device sent (its SentLog). The records each registration receives are a strictly increasing
+// subsequence of the log: a record matches the first record sent with its number (modulo the
+// counter's turn) after the one the registration received before. A record with no such match
+// repeats one, goes back, or was never sent. A device that counts from zero again, packs the host
+// missed, packs sent while the host was away and counters that turn all stay within the log.
+//
+// Where a registration's records may start: the host hands a stream's records out one delivery
+// (one call of each data function) at a time, in the order sent. Once a delivery has begun, no
+// registration receives an earlier one; a registration made while it runs may still receive it,
+// though its records were buffered before the registration. So every registration's next record
+// lies at or after the first record of the latest delivery begun (the floor), and at or after
+// the log's end when the sensor was created: a sensor receives nothing sent before it existed.
+// The log forgets what lies before the floor.
+class SentOrder {
 public:
-    explicit PackOrder(uint64_t modulus) : modulus_(modulus) {}
+    // What one registration received last.
+    struct Cursor {
+        uint64_t next = 0;  // the first position its next record may match
+        std::optional<VexaSim::SentLog::Entry> last;
+    };
 
-    // False when `packNum` repeats or goes back. `streamStarts` is how often the device has
-    // started its streams again so far.
-    bool accept(uint32_t packNum, uint64_t streamStarts) {
+    explicit SentOrder(uint64_t modulus) : modulus_(modulus) {}
+
+    // The device's log of this stream, read from now on.
+    void follow(VexaSim::SentLog& log) {
         std::lock_guard lock(mutex_);
-        const auto now = std::chrono::steady_clock::now();
-        const std::optional<uint64_t> previous = previous_;
-        const auto silence = now - std::exchange(previousAt_, now);
-        previous_ = packNum;
-        if (!previous || now < lenientUntil_ || silence >= halfTurn()) return true;
-        const uint64_t forward = (packNum + modulus_ - *previous % modulus_) % modulus_;
-        if (forward > 0 && forward < modulus_ / 2) return true;
-        if (excusedStarts_ >= streamStarts) return false;
-        ++excusedStarts_;
-        return true;
+        log_ = &log;
+        reader_ = log.open();
+        floor_ = log.end();
     }
 
-    // The records delivered from now on come to another registration: a delivery to the one
-    // before may still be finishing, in any order with the new one's.
-    void restart(uint64_t streamStarts) {
+    // A sensor is about to be created: nothing sent so far reaches it.
+    void sensorCreating() {
         std::lock_guard lock(mutex_);
-        previous_.reset();
-        excusedStarts_ = streamStarts;
-        lenientUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        if (log_ == nullptr) return;
+        floor_ = log_->end();
+        log_->letGo(reader_, floor_);
+    }
+
+    // Empty when `packNum` may come next to `cursor`'s registration, which moves on; else what
+    // is wrong. `opens` for the first record of a delivery.
+    std::optional<std::string> accept(Cursor& cursor, uint32_t packNum, bool opens) {
+        std::lock_guard lock(mutex_);
+        if (log_ == nullptr) return "no log of what the device sent";
+        const uint64_t from = std::max(cursor.next, floor_);
+        const auto found = log_->find(from, packNum, modulus_);
+        if (!found) {
+            const std::string after = cursor.last ? "pack " + std::to_string(cursor.last->number) + " (stream start " +
+                                                        std::to_string(cursor.last->start) + ")"
+                                                  : std::string("what the registration may receive first");
+            return "pack " + std::to_string(packNum) + " does not come after " + after +
+                   " in what the device sent: it repeats, goes back or was never sent";
+        }
+        cursor.next = found->first + 1;
+        cursor.last = found->second;
+        if (opens && found->first > floor_) {
+            floor_ = found->first;
+            log_->letGo(reader_, floor_);
+        }
+        return std::nullopt;
     }
 
 private:
-    std::chrono::microseconds halfTurn() const {
-        return PackPeriod * static_cast<int64_t>(std::min<uint64_t>(modulus_ / 2, INT32_MAX));
-    }
-
     const uint64_t modulus_;
     std::mutex mutex_;
-    std::optional<uint64_t> previous_;
-    std::chrono::steady_clock::time_point previousAt_{};
-    std::chrono::steady_clock::time_point lenientUntil_{};
-    // Stream starts that have excused a step back, or came before the registration.
-    uint64_t excusedStarts_ = 0;
+    VexaSim::SentLog* log_ = nullptr;
+    size_t reader_ = 0;
+    uint64_t floor_ = 0;
 };
 
 enum class PeerMode { Idle, Signal, Resist };
@@ -107,9 +132,6 @@ public:
     // What the device reports, for checking successful reads.
     virtual int32_t battery() const = 0;
     virtual std::string serialNumber() const = 0;
-    // How often the device has started its streams again, counting from zero (never, for the
-    // devices that count on across modes).
-    virtual uint64_t streamStarts() const { return 0; }
 
     // The commands the run sends this device.
     virtual std::span<const int32_t> commands() const { return StreamCommands; }
@@ -122,16 +144,34 @@ public:
     // against what the device sends. `removals` receives one removal per registration.
     virtual void watch(_Sensor* sensor, std::vector<Removal>& removals) = 0;
 
-    // The sensor whose records arrive next is new.
-    void restartStreams();
+    // A sensor of the device is about to be created.
+    void sensorCreating();
     // When set, the next data call frees this sensor from inside the call (once).
     // `release` answers whether it could free it now (else the next call tries again).
     void freeFromNextCall(std::function<bool()> release);
 
 protected:
+    // What a data function's user pointer points to: one registration of it. Kept for the
+    // subject's life.
+    struct Registration {
+        Subject& subject;
+        const char* what;
+        // The stream it receives, for the data whose records carry pack numbers.
+        SentOrder* order;
+        SentOrder::Cursor cursor;
+    };
+
     // Called first thing in every data function: the free asked for, if any.
     void maybeFreeHere();
-    bool checkOrder(uint32_t packNum, PackOrder& order, const char* stream);
+    // First thing in every data function: the registration called, after the free asked for,
+    // if any.
+    static Registration& arrived(void* user) {
+        auto& registration = *static_cast<Registration*>(user);
+        registration.subject.maybeFreeHere();
+        return registration;
+    }
+    // Whether `packNum` may come next on `registration`; `opens` for a delivery's first record.
+    bool checkOrder(Registration& registration, uint32_t packNum, bool opens);
     // Counts a check; `describe` (called on failure only) says what went wrong.
     template <class Describe>
     bool check(bool holds, Describe describe) {
@@ -139,22 +179,28 @@ protected:
     }
     void countRecords(uint64_t count) { tally_.recordsChecked += count; }
 
-    // Registers `callback` (with this subject as its user pointer) through `add`, with its
-    // removal through `remove`; a registration fails only for a family that lacks the data.
+    // Registers `callback` through `add`, with its removal through `remove`; its records are
+    // matched against `order` when given. A registration fails only for a family that lacks
+    // the data.
     template <class Callback, class Handle>
     void listen(_Sensor* sensor, uint8_t (*add)(_Sensor*, Callback, Handle**, void*, CallStatus*), Callback callback,
-                void (*remove)(Handle*), std::vector<Removal>& removals, const char* what) {
+                void (*remove)(Handle*), std::vector<Removal>& removals, const char* what, SentOrder* order = nullptr) {
+        Registration* registration = nullptr;
+        {
+            std::lock_guard lock(registrationsMutex_);
+            registration = &registrations_.emplace_back(Registration{*this, what, order, {}});
+        }
         Handle* handle = nullptr;
         CallStatus status{};
-        if (add(sensor, callback, &handle, this, &status) == 1 && handle != nullptr) {
+        if (add(sensor, callback, &handle, registration, &status) == 1 && handle != nullptr) {
             removals.push_back([handle, remove] { remove(handle); });
             return;
         }
         check(false, [&] { return std::string(what) + " could not be registered: " + status.ErrorMsg; });
     }
 
-    PackOrder signalOrder_;
-    PackOrder resistOrder_;
+    SentOrder signalOrder_;
+    SentOrder resistOrder_;
 
 private:
     const uint64_t address_;
@@ -163,6 +209,8 @@ private:
     Tally& tally_;
     std::mutex releaseMutex_;
     std::function<bool()> release_;
+    std::mutex registrationsMutex_;
+    std::deque<Registration> registrations_;
 };
 
 // The wire model of an emulated device.

@@ -48,9 +48,9 @@ _SensorInfo Subject::info() const {
 
 std::string Subject::name() const { return "family " + std::to_string(family_) + " at " + info().Address; }
 
-void Subject::restartStreams() {
-    signalOrder_.restart(streamStarts());
-    resistOrder_.restart(streamStarts());
+void Subject::sensorCreating() {
+    signalOrder_.sensorCreating();
+    resistOrder_.sensorCreating();
 }
 
 void Subject::freeFromNextCall(std::function<bool()> release) {
@@ -71,9 +71,11 @@ void Subject::maybeFreeHere() {
     }
 }
 
-bool Subject::checkOrder(uint32_t packNum, PackOrder& order, const char* stream) {
-    return check(order.accept(packNum, streamStarts()),
-                 [&] { return std::string(stream) + " pack " + std::to_string(packNum) + " repeats or goes back"; });
+bool Subject::checkOrder(Registration& registration, uint32_t packNum, bool opens) {
+    const std::optional<std::string> wrong = registration.order != nullptr
+                                                 ? registration.order->accept(registration.cursor, packNum, opens)
+                                                 : std::string("no order to check against");
+    return check(!wrong, [&] { return std::string(registration.what) + " " + *wrong; });
 }
 
 bool Subject::shows(int32_t command) const {
@@ -136,11 +138,20 @@ PeerMode modeOfStatus(uint8_t mode) {
     return mode == 3 ? PeerMode::Signal : mode == 4 ? PeerMode::Resist : PeerMode::Idle;
 }
 
-// A device whose status carries the mode byte of the command-and-stream devices.
+// A device whose status carries the mode byte of the command-and-stream devices. Its records are
+// matched against what it sent of its signal and, where a stream of its own carries it, its
+// resistance.
 template <class Peer, class Settings>
 class StatusModeSubject : public PeerSubject<Peer, Settings> {
 public:
-    using PeerSubject<Peer, Settings>::PeerSubject;
+    template <class Attach>
+    StatusModeSubject(uint64_t address, uint8_t family, uint8_t model, Tally& tally, uint64_t packModulus,
+                      Settings settings, Attach attach)
+        : PeerSubject<Peer, Settings>(address, family, model, tally, packModulus, std::move(settings), attach) {
+        using Packs = typename decltype(modelOf(*this->peer_))::Packs;
+        this->signalOrder_.follow(*this->peer_->sentLog(&Packs::signal));
+        if constexpr (requires { &Packs::resist; }) this->resistOrder_.follow(*this->peer_->sentLog(&Packs::resist));
+    }
 
     PeerMode mode() const override { return modeOfStatus(this->peer_->mode()); }
     int32_t battery() const override { return this->settings_.battery; }
@@ -154,7 +165,9 @@ public:
     MorvexSubject(VexaSim::SimRadio& radio, uint64_t address, Tally& tally)
         : PeerSubject(address, SensorFamilyMorvex, 0, tally, 2048, {}, [&](const VexaSim::MorvexPeerSettings& s) {
               return VexaSim::MorvexPeer::attach(radio, address, s, {PackPeriod, 2});
-          }) {}
+          }) {
+        signalOrder_.follow(peer_->signalLog());
+    }
 
     PeerMode mode() const override {
         switch (peer_->state()) {
@@ -165,12 +178,11 @@ public:
     }
     int32_t battery() const override { return settings_.battery; }
     std::string serialNumber() const override { return settings_.serialNumber; }
-    uint64_t streamStarts() const override { return peer_->streamStarts(); }
 
     void watch(_Sensor* sensor, std::vector<Removal>& removals) override {
         factor_ = gainFactorOf(sensor);
         listen(sensor, addSignalDataCallbackMorvex, &MorvexSubject::signal, removeSignalDataCallbackMorvex, removals,
-               "signal");
+               "signal", &signalOrder_);
         listen(sensor, addResistCallbackMorvex, &MorvexSubject::resist, removeResistCallbackMorvex, removals,
                "resistance");
     }
@@ -189,13 +201,13 @@ private:
     }
 
     static void signal(_Sensor*, MorvexSignalRecord* records, uint32_t count, void* user) {
-        auto* self = static_cast<MorvexSubject*>(user);
-        self->maybeFreeHere();
+        Subject::Registration& registration = Subject::arrived(user);
+        auto* self = static_cast<MorvexSubject*>(&registration.subject);
         const double factor = self->factor_;
         for (uint32_t i = 0; i < count; ++i) {
             const MorvexSignalRecord& r = records[i];
             // Both records of a pack carry its number.
-            if (i % 2 == 0) self->checkOrder(r.PackNum, self->signalOrder_, "signal");
+            if (i % 2 == 0) self->checkOrder(registration, r.PackNum, i == 0);
             self->check(r.Marker == (VexaSim::MorvexPeerModel::markerOf(r.PackNum) ? 1 : 0),
                         [&] { return "marker of pack " + std::to_string(r.PackNum); });
             self->check(std::isnan(factor) || self->isSample(r, 0, factor) || self->isSample(r, 1, factor),
@@ -205,8 +217,8 @@ private:
     }
 
     static void resist(_Sensor*, MorvexResistRecord* r, void* user) {
-        auto* self = static_cast<MorvexSubject*>(user);
-        self->maybeFreeHere();
+        Subject::Registration& registration = Subject::arrived(user);
+        auto* self = static_cast<MorvexSubject*>(&registration.subject);
         self->check(electrodesOf(*r, self->settings_.resistanceOhms, 0.005), [&] { return describeResistance(*r); });
         self->countRecords(1);
     }
@@ -223,12 +235,12 @@ protected:
     using StatusModeSubject<Peer, Settings>::StatusModeSubject;
 
     static void signal(_Sensor*, MorvexSignalRecord* records, uint32_t count, void* user) {
-        auto* self = static_cast<HeadbandSubject*>(user);
-        self->maybeFreeHere();
+        Subject::Registration& registration = Subject::arrived(user);
+        auto* self = static_cast<HeadbandSubject*>(&registration.subject);
         const double factor = self->factor_;
         for (uint32_t i = 0; i < count; ++i) {
             const MorvexSignalRecord& r = records[i];
-            self->checkOrder(r.PackNum, self->signalOrder_, "signal");
+            self->checkOrder(registration, r.PackNum, i == 0);
             const auto near = [&](double value, uint32_t channel) {
                 return std::isnan(factor) ||
                        equalVolts(value, volts24(CommandStreamPeerModel::signalCount(channel, r.PackNum), factor));
@@ -246,7 +258,6 @@ protected:
     // One resistance record: within `tolerance` of the device's ohms.
     template <class Record>
     void resistance(const Record& r, double tolerance) {
-        this->maybeFreeHere();
         this->check(electrodesOf(r, this->settings_.resistanceOhms, tolerance), [&] { return describeResistance(r); });
         this->countRecords(1);
     }
@@ -265,14 +276,14 @@ public:
     void watch(_Sensor* sensor, std::vector<Removal>& removals) override {
         factor_ = gainFactorOf(sensor);
         listen(sensor, addSignalDataCallbackMorvex, &HeadbandSubject::signal, removeSignalDataCallbackMorvex, removals,
-               "signal");
+               "signal", &signalOrder_);
         listen(sensor, addResistCallbackMorvex, &MorvexBlackSubject::resist, removeResistCallbackMorvex, removals,
                "resistance");
     }
 
 private:
     static void resist(_Sensor*, MorvexResistRecord* r, void* user) {
-        static_cast<MorvexBlackSubject*>(user)->resistance(*r, 1e-4);
+        static_cast<MorvexBlackSubject&>(Subject::arrived(user).subject).resistance(*r, 1e-4);
     }
 };
 
@@ -318,7 +329,7 @@ public:
     void watch(_Sensor* sensor, std::vector<Removal>& removals) override {
         this->factor_ = gainFactorOf(sensor);
         this->listen(sensor, addSignalDataCallbackLorrel, &LorrelHeadband::signal, removeSignalDataCallbackLorrel,
-                     removals, "signal");
+                     removals, "signal", &this->signalOrder_);
         this->listen(sensor, addResistCallbackLorrel, &Model::resist, removeResistCallbackLorrel, removals,
                      "resistance");
     }
@@ -336,7 +347,7 @@ public:
           }) {}
 
     static void resist(_Sensor*, FourChannelResistRecord* r, void* user) {
-        static_cast<LorrelSubject*>(user)->resistance(*r, 1e-4);
+        static_cast<LorrelSubject&>(Subject::arrived(user).subject).resistance(*r, 1e-4);
     }
 };
 
@@ -355,8 +366,8 @@ public:
               }) {}
 
     static void resist(_Sensor*, FourChannelResistRecord* r, void* user) {
-        auto* self = static_cast<LorrelWrenletSubject*>(user);
-        self->maybeFreeHere();
+        Subject::Registration& registration = Subject::arrived(user);
+        auto* self = static_cast<LorrelWrenletSubject*>(&registration.subject);
         const double values[] = {r->O1, r->T3, r->T4, r->O2};
         self->check(Checks::ohms(values, 4, self->settings_.resistanceOhms),
                     [&] { return "resistance record " + std::to_string(r->PackNum) + " is not the device's"; });
@@ -375,20 +386,20 @@ public:
 
     void watch(_Sensor* sensor, std::vector<Removal>& removals) override {
         listen(sensor, addSignalCallbackMorvex2, &Morvex2Subject::signal, removeSignalCallbackMorvex2, removals,
-               "signal");
+               "signal", &signalOrder_);
         listen(sensor, addResistCallbackMorvex2, &Morvex2Subject::resist, removeResistCallbackMorvex2, removals,
-               "resistance");
+               "resistance", &resistOrder_);
     }
 
 private:
     static constexpr double Reference = static_cast<double>(2.4f);
 
     static void signal(_Sensor*, SignalChannelsRecord* records, uint32_t count, void* user) {
-        auto* self = static_cast<Morvex2Subject*>(user);
-        self->maybeFreeHere();
+        Subject::Registration& registration = Subject::arrived(user);
+        auto* self = static_cast<Morvex2Subject*>(&registration.subject);
         for (uint32_t i = 0; i < count; ++i) {
             const SignalChannelsRecord& r = records[i];
-            self->checkOrder(r.PackNum, self->signalOrder_, "signal");
+            self->checkOrder(registration, r.PackNum, i == 0);
             self->check(r.SampleCount == self->settings_.channels &&
                             Checks::sawtooth(r.Samples, r.SampleCount, r.PackNum, Reference),
                         [&] { return Checks::describe(r.Samples, r.SampleCount, r.PackNum, Reference); });
@@ -397,11 +408,11 @@ private:
     }
 
     static void resist(_Sensor*, ResistChannelsRecord* records, uint32_t count, void* user) {
-        auto* self = static_cast<Morvex2Subject*>(user);
-        self->maybeFreeHere();
+        Subject::Registration& registration = Subject::arrived(user);
+        auto* self = static_cast<Morvex2Subject*>(&registration.subject);
         for (uint32_t i = 0; i < count; ++i) {
             const ResistChannelsRecord& r = records[i];
-            self->checkOrder(r.PackNum, self->resistOrder_, "resistance");
+            self->checkOrder(registration, r.PackNum, i == 0);
             self->check(r.ValueCount == self->settings_.channels &&
                             Checks::ohms(r.Values, r.ValueCount, self->settings_.resistanceOhms),
                         [&] { return "resistance record " + std::to_string(r.PackNum) + " is not the device's"; });
@@ -429,9 +440,9 @@ public:
 
     void watch(_Sensor* sensor, std::vector<Removal>& removals) override {
         listen(sensor, addSignalDataCallbackVondra, &VondraFirstSubject::signal, removeSignalDataCallbackVondra,
-               removals, "signal");
+               removals, "signal", &signalOrder_);
         listen(sensor, addResistCallbackVondra, &VondraFirstSubject::resist, removeResistCallbackVondra, removals,
-               "resistance");
+               "resistance", &resistOrder_);
     }
 
 private:
@@ -439,11 +450,11 @@ private:
     static constexpr double Reference = 4.5;
 
     static void signal(_Sensor*, VondraSignalRecord* records, uint32_t count, void* user) {
-        auto* self = static_cast<VondraFirstSubject*>(user);
-        self->maybeFreeHere();
+        Subject::Registration& registration = Subject::arrived(user);
+        auto* self = static_cast<VondraFirstSubject*>(&registration.subject);
         for (uint32_t i = 0; i < count; ++i) {
             const VondraSignalRecord& r = records[i];
-            self->checkOrder(r.PackNum, self->signalOrder_, "signal");
+            self->checkOrder(registration, r.PackNum, i == 0);
             self->check(r.Marker == CommandStreamPeerModel::markerOf(r.PackNum),
                         [&] { return "marker of record " + std::to_string(r.PackNum); });
             self->check(Checks::sawtooth(r.Values, Channels, r.PackNum, Reference),
@@ -453,11 +464,11 @@ private:
     }
 
     static void resist(_Sensor*, VondraResistRecord* records, uint32_t count, void* user) {
-        auto* self = static_cast<VondraFirstSubject*>(user);
-        self->maybeFreeHere();
+        Subject::Registration& registration = Subject::arrived(user);
+        auto* self = static_cast<VondraFirstSubject*>(&registration.subject);
         for (uint32_t i = 0; i < count; ++i) {
             const VondraResistRecord& r = records[i];
-            self->checkOrder(r.PackNum, self->resistOrder_, "resistance");
+            self->checkOrder(registration, r.PackNum, i == 0);
             self->check(Checks::ohms(r.Values, Channels, self->settings_.resistanceOhms),
                         [&] { return "resistance record " + std::to_string(r.PackNum) + " is not the device's"; });
         }
@@ -473,20 +484,20 @@ public:
 
     void watch(_Sensor* sensor, std::vector<Removal>& removals) override {
         listen(sensor, addSignalDataCallbackVondra2, &Vondra2Subject::signal, removeSignalDataCallbackVondra2, removals,
-               "signal");
+               "signal", &signalOrder_);
         listen(sensor, addResistCallbackVondra2, &Vondra2Subject::resist, removeResistCallbackVondra2, removals,
-               "resistance");
+               "resistance", &resistOrder_);
     }
 
 private:
     static constexpr double Reference = static_cast<double>(2.4f);
 
     static void signal(_Sensor*, MorvexSignalRecord* records, uint32_t count, void* user) {
-        auto* self = static_cast<Vondra2Subject*>(user);
-        self->maybeFreeHere();
+        Subject::Registration& registration = Subject::arrived(user);
+        auto* self = static_cast<Vondra2Subject*>(&registration.subject);
         for (uint32_t i = 0; i < count; ++i) {
             const MorvexSignalRecord& r = records[i];
-            self->checkOrder(r.PackNum, self->signalOrder_, "signal");
+            self->checkOrder(registration, r.PackNum, i == 0);
             const double values[] = {r.O1, r.O2, r.T3, r.T4};
             self->check(Checks::sawtooth(values, 4, r.PackNum, Reference),
                         [&] { return Checks::describe(values, 4, r.PackNum, Reference); });
@@ -495,11 +506,11 @@ private:
     }
 
     static void resist(_Sensor*, FourChannelResistRecord* records, uint32_t count, void* user) {
-        auto* self = static_cast<Vondra2Subject*>(user);
-        self->maybeFreeHere();
+        Subject::Registration& registration = Subject::arrived(user);
+        auto* self = static_cast<Vondra2Subject*>(&registration.subject);
         for (uint32_t i = 0; i < count; ++i) {
             const FourChannelResistRecord& r = records[i];
-            self->checkOrder(r.PackNum, self->resistOrder_, "resistance");
+            self->checkOrder(registration, r.PackNum, i == 0);
             const double values[] = {r.O1, r.O2, r.T3, r.T4};
             self->check(Checks::ohms(values, 4, self->settings_.resistanceOhms),
                         [&] { return "resistance record " + std::to_string(r.PackNum) + " is not the device's"; });
@@ -516,7 +527,9 @@ public:
         : PeerSubject(address, SensorFamilyTessel, 0, tally, VexaSim::TesselPeerModel::MaxSignalPackNum + 1, {},
                       [&](const VexaSim::TesselPeerSettings& s) {
                           return VexaSim::TesselPeer::attach(radio, address, s, {.packPeriod = PackPeriod});
-                      }) {}
+                      }) {
+        signalOrder_.follow(peer_->signalLog());
+    }
 
     PeerMode mode() const override { return peer_->signalOn() ? PeerMode::Signal : PeerMode::Idle; }
     // The device stops its streams when its link drops: one that dropped right after a start
@@ -529,7 +542,8 @@ public:
     std::string serialNumber() const override { return "123456"; }
 
     void watch(_Sensor* sensor, std::vector<Removal>& removals) override {
-        listen(sensor, addSignalCallbackTessel, &TesselSubject::signal, removeSignalCallbackTessel, removals, "signal");
+        listen(sensor, addSignalCallbackTessel, &TesselSubject::signal, removeSignalCallbackTessel, removals, "signal",
+               &signalOrder_);
     }
 
 private:
@@ -537,11 +551,11 @@ private:
     static constexpr double VoltsPerCount = 8.0 * 2.42 / (8388607.0 * 6.0);
 
     static void signal(_Sensor*, TesselSamplesRecord* records, uint32_t count, void* user) {
-        auto* self = static_cast<TesselSubject*>(user);
-        self->maybeFreeHere();
+        Subject::Registration& registration = Subject::arrived(user);
+        auto* self = static_cast<TesselSubject*>(&registration.subject);
         for (uint32_t i = 0; i < count; ++i) {
             const TesselSamplesRecord& r = records[i];
-            self->checkOrder(r.PackNum, self->signalOrder_, "signal");
+            self->checkOrder(registration, r.PackNum, i == 0);
             bool same = r.SampleCount == Samples;
             for (uint32_t s = 0; same && s < Samples; ++s)
                 same = equalVolts(r.Samples[s], VexaSim::TesselPeerModel::signalCount(r.PackNum, static_cast<int>(s)) *
@@ -560,7 +574,12 @@ public:
         : PeerSubject(address, SensorFamilyDravik, 0, tally, Wide, settings(),
                       [&](const VexaSim::DravikPeerSettings& s) {
                           return VexaSim::DravikPeer::attach(radio, address, s, {PackPeriod});
-                      }) {}
+                      }) {
+        // Signal and resistance records both come of the sample sets the device sent.
+        VexaSim::SentLog& sets = *peer_->sentLog(&VexaSim::DravikPeerModel::Packs::data);
+        signalOrder_.follow(sets);
+        resistOrder_.follow(sets);
+    }
 
     // The device measures in its state 2; with a lead-off sub-mode that is the resistance.
     PeerMode mode() const override {
@@ -579,9 +598,10 @@ public:
     }
 
     void watch(_Sensor* sensor, std::vector<Removal>& removals) override {
-        listen(sensor, addSignalCallbackDravik, &DravikSubject::signal, removeSignalCallbackDravik, removals, "signal");
+        listen(sensor, addSignalCallbackDravik, &DravikSubject::signal, removeSignalCallbackDravik, removals, "signal",
+               &signalOrder_);
         listen(sensor, addResistCallbackDravik, &DravikSubject::resist, removeResistCallbackDravik, removals,
-               "resistance");
+               "resistance", &resistOrder_);
     }
 
 private:
@@ -598,11 +618,11 @@ private:
     }
 
     static void signal(_Sensor*, SignalChannelsRecord* records, uint32_t count, void* user) {
-        auto* self = static_cast<DravikSubject*>(user);
-        self->maybeFreeHere();
+        Subject::Registration& registration = Subject::arrived(user);
+        auto* self = static_cast<DravikSubject*>(&registration.subject);
         for (uint32_t i = 0; i < count; ++i) {
             const SignalChannelsRecord& r = records[i];
-            self->checkOrder(r.PackNum, self->signalOrder_, "signal");
+            self->checkOrder(registration, r.PackNum, i == 0);
             bool same = r.SampleCount == Channels;
             // Within the 24-bit converter's step at gain x24.
             for (uint32_t ch = 0; same && ch < Channels; ++ch) same = std::abs(r.Samples[ch] - volts(ch)) <= 1e-7;
@@ -612,11 +632,11 @@ private:
     }
 
     static void resist(_Sensor*, DravikResistRecord* records, uint32_t count, void* user) {
-        auto* self = static_cast<DravikSubject*>(user);
-        self->maybeFreeHere();
+        Subject::Registration& registration = Subject::arrived(user);
+        auto* self = static_cast<DravikSubject*>(&registration.subject);
         for (uint32_t i = 0; i < count; ++i) {
             const DravikResistRecord& r = records[i];
-            self->checkOrder(r.PackNum, self->resistOrder_, "resistance");
+            self->checkOrder(registration, r.PackNum, i == 0);
             const bool none = r.ValueCount == Channels &&
                               std::all_of(r.Values, r.Values + r.ValueCount, [](double v) { return std::isinf(v); });
             self->check(none,
@@ -670,15 +690,15 @@ private:
     static constexpr int32_t Commands[] = {Synchronise, Start, Stop, Reset};
 
     static void state(_Sensor*, uint8_t value, void* user) {
-        auto* self = static_cast<PhotoStimSubject*>(user);
-        self->maybeFreeHere();
+        Subject::Registration& registration = Subject::arrived(user);
+        auto* self = static_cast<PhotoStimSubject*>(&registration.subject);
         self->check(value >= 1 && value <= 4, [&] { return "stimulation state " + std::to_string(value); });
         self->countRecords(1);
     }
 
     static void sync(_Sensor*, uint8_t value, void* user) {
-        auto* self = static_cast<PhotoStimSubject*>(user);
-        self->maybeFreeHere();
+        Subject::Registration& registration = Subject::arrived(user);
+        auto* self = static_cast<PhotoStimSubject*>(&registration.subject);
         self->check(value <= 1, [&] { return "sync state " + std::to_string(value); });
         self->countRecords(1);
     }
