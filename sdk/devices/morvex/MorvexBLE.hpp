@@ -10,17 +10,6 @@
 #include "sdk/devices/morvex/IMorvex.hpp"
 #include "sdk/devices/morvex/MorvexBleProtocol.hpp"
 
-namespace VexaDevice::Devices {
-
-template <>
-struct LinkNotice<Morvex::MorvexBleProtocol> {
-    static bool up(Morvex::MorvexBleProtocol& protocol) { return protocol.morvexOnConnected(); }
-    static void down(Morvex::MorvexBleProtocol& protocol) { protocol.morvexOnDisconnected(); }
-    static void rebound(Morvex::MorvexBleProtocol& protocol) { protocol.morvexOnServicesRebound(); }
-};
-
-}  // namespace VexaDevice::Devices
-
 namespace VexaDevice::Morvex {
 
 class MorvexBLE final : public Devices::FamilyDevice<IMorvex, MorvexBleProtocol> {

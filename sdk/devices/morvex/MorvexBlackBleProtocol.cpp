@@ -32,12 +32,12 @@ std::shared_ptr<MorvexBleProtocol> MorvexBleProtocol::create(std::shared_ptr<BLE
 
 MorvexBleProtocol::MorvexBleProtocol(std::shared_ptr<BLE::IBLEDevice> device, BLE::ServiceChannels deviceInformation,
                                      const Devices::ProtocolTiming& timing)
-    : SideStreams(commandLock_, commandSender(), frameWriter(), FixedRates, motionParams(), fpgParams()),
+    : ModeRelink(device),
+      SideStreams(commandLock_, commandSender(), frameWriter(), FixedRates, motionParams(), fpgParams()),
       timing_(timing),
       device_(std::move(device)),
       deviceInformation_(std::move(deviceInformation)),
       statusRing_(std::make_shared<Utility::RBuffer<DevStatusPack>>(StatusRingCapacity)),
-      linkLoss_(device_),
       exchange_([this](const std::vector<uint8_t>& frame) { return command_->write(frame); }, linkLoss_.flag(),
                 OpCmdRes{0, Utility::kKspErrors.dataSend}, timing_),
       worker_(timing_.workerWait) {}
@@ -100,11 +100,6 @@ void MorvexBleProtocol::fillCapabilities() {
 void MorvexBleProtocol::readStatusAgain() {
     Devices::readStatusValue(*status_, timing_.readAttempts, linkLoss_.flag(),
                              [this](const std::vector<uint8_t>& value) { onStatusData(value); });
-}
-
-void MorvexBleProtocol::readStatus() {
-    readStatusAgain();
-    trust_.confirmed();
 }
 
 void MorvexBleProtocol::onStatusData(const std::vector<uint8_t>& bytes) {
@@ -196,26 +191,7 @@ OperationResult MorvexBleProtocol::setGain(const uint8_t& index) {
     return OperationResult::done();
 }
 
-bool MorvexBleProtocol::onConnected() {
-    std::lock_guard lock(commandLock_);
-    if (linkLoss_.relink()) {
-        readDeviceInformation(false);
-        readStatus();
-    }
-    return true;
-}
-
-// The mode stays trusted: packs the device sent since its last status keep their meaning. A read
-// that fails leaves the mode unknown, for the worker to read before it gives a pack a meaning.
-void MorvexBleProtocol::onServicesRebound() {
-    std::lock_guard lock(commandLock_);
-    trust_.readOrForget([this] { readStatusAgain(); });
-}
-
-bool MorvexBleProtocol::onDisconnected() {
-    if (linkLoss_.reportLoss()) trust_.forget();
-    return true;
-}
+void MorvexBleProtocol::readIdentity() { readDeviceInformation(false); }
 
 // Under the command lock.
 bool MorvexBleProtocol::relearnState() {

@@ -25,8 +25,7 @@
 #include "sdk/core/SensorEnums.hpp"
 #include "sdk/core/SpinGuarded.hpp"
 #include "sdk/devices/common/CommandExchange.hpp"
-#include "sdk/devices/common/DeviceStateTrust.hpp"
-#include "sdk/devices/common/LinkLoss.hpp"
+#include "sdk/devices/common/ModeRelink.hpp"
 #include "sdk/devices/common/OfferedCapabilities.hpp"
 #include "sdk/devices/common/ProtocolStart.hpp"
 #include "sdk/devices/common/ProtocolTiming.hpp"
@@ -40,10 +39,11 @@
 
 namespace VexaDevice::MorvexBlack {
 
-class MorvexBleProtocol : public std::enable_shared_from_this<MorvexBleProtocol>,
-                          public Kestrane::StreamBuses,
-                          public Kestrane::SideStreams,
-                          public Devices::OfferedCapabilities {
+class MorvexBleProtocol final : public std::enable_shared_from_this<MorvexBleProtocol>,
+                                public Devices::ModeRelink<std::shared_mutex>,
+                                public Kestrane::StreamBuses,
+                                public Kestrane::SideStreams,
+                                public Devices::OfferedCapabilities {
 public:
     // Reads the device's identity and status, builds the channels, starts the worker and brings
     // a measuring device to rest. Throws rt_exception "Failed create Morvex Black BLE Protocol:
@@ -51,7 +51,7 @@ public:
     static std::shared_ptr<MorvexBleProtocol> create(std::shared_ptr<BLE::IBLEDevice> device,
                                                      BLE::ServiceChannels deviceInformation,
                                                      const Devices::ProtocolTiming& timing = {});
-    ~MorvexBleProtocol();
+    ~MorvexBleProtocol() override;
     MorvexBleProtocol(const MorvexBleProtocol&) = delete;
     MorvexBleProtocol& operator=(const MorvexBleProtocol&) = delete;
 
@@ -78,14 +78,10 @@ public:
     std::string serialNumber() const { return deviceVersion().serialText(); }
     DeviceVersion deviceVersion() const { return version_.get(); }
 
-    // After a reconnection the device information and the status are read again.
-    bool onConnected();
-    bool onDisconnected();
-    // The services were resolved again under a live link: the status is read again.
-    void onServicesRebound();
-
 private:
     friend struct Devices::ProtocolStart;
+    // The side streams are given this command lock.
+    using ModeRelink::commandLock_;
     MorvexBleProtocol(std::shared_ptr<BLE::IBLEDevice> device, BLE::ServiceChannels deviceInformation,
                       const Devices::ProtocolTiming& timing);
 
@@ -93,10 +89,8 @@ private:
     void readDeviceInformation(bool cancel);
     void setUpGatt();
     void fillCapabilities();
-    // Reads the status and hands it to the status handler; readStatus trusts the mode read from
-    // then on, as a (re)connection does.
-    void readStatusAgain();
-    void readStatus();
+    void readIdentity() override;
+    void readStatusAgain() override;
     void onStatusData(const std::vector<uint8_t>& bytes);
     void bringToRest();
 
@@ -131,12 +125,8 @@ private:
     std::atomic<uint8_t> mode_{0};
     std::atomic<uint8_t> gainIndex_{DefaultGainIndex};
 
-    std::shared_mutex commandLock_;
-
     const std::shared_ptr<Utility::RBuffer<DevStatusPack>> statusRing_;
-    Devices::LinkLoss linkLoss_;
     Devices::CommandExchange<OpCmdRes> exchange_;
-    Devices::DeviceStateTrust trust_;
     std::shared_ptr<BLE::DataBus::Callback> statusHandler_;
 
     // Worker-only state.

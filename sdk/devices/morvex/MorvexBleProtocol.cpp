@@ -64,12 +64,12 @@ MorvexBleProtocol::MorvexBleProtocol(std::shared_ptr<BLE::IBLEDevice> device, BL
                                      std::shared_ptr<BLE::IBLEChannel> status,
                                      std::shared_ptr<BLE::IBLEChannel> command, std::shared_ptr<BLE::IBLEChannel> data,
                                      const Devices::ProtocolTiming& timing)
-    : timing_(timing),
+    : ModeRelink(std::move(device)),
+      timing_(timing),
       deviceInformation_(std::move(deviceInformation)),
       statusChannel_(std::move(status)),
       commandChannel_(std::move(command)),
       dataChannel_(std::move(data)),
-      linkLoss_(std::move(device)),
       batteryBus_(std::make_shared<Devices::BatteryBus>(BusCapacity)),
       stateBus_(std::make_shared<StateBus>(BusCapacity)),
       signalBus_(std::make_shared<SignalBus>(BusCapacity)),
@@ -81,8 +81,8 @@ MorvexBleProtocol::MorvexBleProtocol(std::shared_ptr<BLE::IBLEDevice> device, BL
       worker_(timing_.workerWait) {
     try {
         checkChannels();
-        morvexReadDeviceInfo();
-        morvexReadStatus();
+        readIdentity();
+        readStatus();
     } catch (...) {
         running_ = false;
         Devices::rethrowProtocolCreationFailure(std::current_exception(), ProtocolName);
@@ -140,7 +140,7 @@ void MorvexBleProtocol::stopNotifications() {
     }
 }
 
-void MorvexBleProtocol::morvexReadDeviceInfo() {
+void MorvexBleProtocol::readIdentity() {
     const Utility::CharacteristicRead read = [this](const Utility::UUID& uuid) -> std::optional<std::vector<uint8_t>> {
         const auto found = deviceInformation_.find(uuid);
         std::vector<uint8_t> value;
@@ -165,14 +165,9 @@ void MorvexBleProtocol::morvexReadDeviceInfo() {
     version_ = MorvexVersion{firmware, hardware, model};
 }
 
-void MorvexBleProtocol::morvexReadStatusAgain() {
+void MorvexBleProtocol::readStatusAgain() {
     Devices::readStatusValue(*statusChannel_, timing_.readAttempts, linkLoss_.flag(),
                              [this](const std::vector<uint8_t>& value) { morvexOnStatusNotify(value); });
-}
-
-void MorvexBleProtocol::morvexReadStatus() {
-    morvexReadStatusAgain();
-    trust_.confirmed();
 }
 
 void MorvexBleProtocol::morvexOnStatusNotify(const std::vector<uint8_t>& bytes) {
@@ -334,27 +329,6 @@ Sensor::ParameterMap MorvexBleProtocol::supportedParameters() const {
          {toInt(Sensor::SensorParameter::Offset), read},
          {toInt(Sensor::SensorParameter::FirmwareVersion), read},
          {toInt(Sensor::SensorParameter::BattPower), toInt(Sensor::SensorParamAccess::ReadNotify)}});
-}
-
-bool MorvexBleProtocol::morvexOnConnected() {
-    std::lock_guard lock(commandLock_);
-    if (linkLoss_.relink()) {
-        morvexReadDeviceInfo();
-        morvexReadStatus();
-    }
-    return true;
-}
-
-// The mode stays trusted: packs the device sent since its last status keep their meaning. A read
-// that fails leaves the mode unknown, for the worker to read before it gives a pack a meaning.
-void MorvexBleProtocol::morvexOnServicesRebound() {
-    std::lock_guard lock(commandLock_);
-    trust_.readOrForget([this] { morvexReadStatusAgain(); });
-}
-
-bool MorvexBleProtocol::morvexOnDisconnected() {
-    if (linkLoss_.reportLoss()) trust_.forget();
-    return true;
 }
 
 void MorvexBleProtocol::morvexWorkerPass() {

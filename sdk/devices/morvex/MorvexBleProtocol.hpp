@@ -25,8 +25,7 @@
 #include "sdk/core/SensorEnums.hpp"
 #include "sdk/devices/common/BatteryBus.hpp"
 #include "sdk/devices/common/CommandExchange.hpp"
-#include "sdk/devices/common/DeviceStateTrust.hpp"
-#include "sdk/devices/common/LinkLoss.hpp"
+#include "sdk/devices/common/ModeRelink.hpp"
 #include "sdk/devices/common/ProtocolStart.hpp"
 #include "sdk/devices/common/ProtocolTiming.hpp"
 #include "sdk/devices/common/ProtocolWorker.hpp"
@@ -37,7 +36,8 @@
 
 namespace VexaDevice::Morvex {
 
-class MorvexBleProtocol : public std::enable_shared_from_this<MorvexBleProtocol> {
+class MorvexBleProtocol final : public std::enable_shared_from_this<MorvexBleProtocol>,
+                                public Devices::ModeRelink<std::mutex> {
 public:
     using SignalBus = Utility::EventBus<std::vector<_SignalData>>;
     using ResistBus = Utility::EventBus<_ResistData>;
@@ -52,7 +52,7 @@ public:
                                                      std::shared_ptr<BLE::IBLEChannel> command,
                                                      std::shared_ptr<BLE::IBLEChannel> data,
                                                      const Devices::ProtocolTiming& timing = {});
-    ~MorvexBleProtocol();
+    ~MorvexBleProtocol() override;
     MorvexBleProtocol(const MorvexBleProtocol&) = delete;
     MorvexBleProtocol& operator=(const MorvexBleProtocol&) = delete;
 
@@ -79,13 +79,6 @@ public:
     Sensor::FeatureSet supportedFeatures() const;
     Sensor::ParameterMap supportedParameters() const;
 
-    // Connection changes reported by the device class.
-    bool morvexOnConnected();
-    bool morvexOnDisconnected();
-    // The services were resolved again under a live link: the status is read again, as after a
-    // reconnection. Throws rt_exception "Can not read Status" when no read succeeds.
-    void morvexOnServicesRebound();
-
     std::weak_ptr<Devices::BatteryBus> batteryEvent() const { return batteryBus_; }
     std::weak_ptr<ResistBus> resistEvent() const { return resistBus_; }
     std::weak_ptr<StateBus> stateEvent() const { return stateBus_; }
@@ -104,11 +97,9 @@ private:
     void checkChannels() const;
     void start();
     void stopNotifications();
-    void morvexReadDeviceInfo();
-    // Reads the status and hands it to the status handler; morvexReadStatus trusts the mode
-    // read from then on, as a (re)connection does.
-    void morvexReadStatusAgain();
-    void morvexReadStatus();
+    void readIdentity() override;
+    // Throws rt_exception "Can not read Status" when no read succeeds.
+    void readStatusAgain() override;
     void morvexOnStatusNotify(const std::vector<uint8_t>& bytes);
     void morvexOnDataNotify(const std::vector<uint8_t>& bytes);
 
@@ -130,7 +121,6 @@ private:
     const std::shared_ptr<BLE::IBLEChannel> dataChannel_;
 
     std::atomic<bool> running_{false};
-    Devices::LinkLoss linkLoss_;
     std::atomic<int> battery_{0};
     std::atomic<uint8_t> deviceState_{0};
     std::atomic<uint8_t> gainIndex_{4};
@@ -139,8 +129,8 @@ private:
     std::string serialNumber_;
     MorvexVersion version_;
 
-    // Held for a whole command, and by the worker around one batch of resistance samples.
-    std::mutex commandLock_;
+    // Under the command lock (held for a whole command, and by the worker around one batch of
+    // resistance samples).
     ElectrodeSelection selection_;
     // False after a switch the device did not acknowledge: it may be on either selection.
     bool selectionKnown_ = true;
@@ -155,7 +145,6 @@ private:
     const std::shared_ptr<Utility::RBuffer<DevStatusPack>> statusRing_;
     const std::shared_ptr<Utility::RBuffer<MorvexPack>> dataRing_;
     Devices::CommandExchange<OpCmdRes> exchange_;
-    Devices::DeviceStateTrust trust_;
 
     std::shared_ptr<BLE::DataBus::Callback> statusHandler_;
     std::shared_ptr<BLE::DataBus::Callback> dataHandler_;

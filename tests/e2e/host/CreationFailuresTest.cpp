@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+
+#include "sim/peers/common/DeviceInformationPeer.hpp"
 #include "sim/peers/morvex/MorvexPeer.hpp"
 #include "tests/e2e/host/HostFixture.hpp"
 
@@ -31,6 +35,24 @@ struct CreationFailures : HostLibrary {
         EXPECT_EQ(status.Success, 0);
         EXPECT_EQ(status.Error, code);
         EXPECT_STREQ(status.ErrorMsg, text);
+    }
+
+    // A device that reads as `model` (its Device Information model number) and has the family's
+    // Kestrane service with no characteristics in it: its creation gets as far as looking the
+    // characteristics up.
+    void addBareKestraneDevice(uint64_t address, const char* model, const char* suffix) {
+        auto device = radio->addPeripheral(address, "Bare");
+        VexaSim::addDeviceInformation(*device, {"BR-000001", model, "1.0.0", "1.2.3"});
+        device->addService(parseUuid(std::string("7E400001-B534-F393-68A9-E50E24DCCA") + suffix));
+    }
+
+    // Each protocol a model byte picks looks the characteristics up itself.
+    void expectEachModelFails(uint8_t family, const char* address, std::initializer_list<uint8_t> models,
+                              const char* text) {
+        for (uint8_t model : models) {
+            SCOPED_TRACE(static_cast<int>(model));
+            expectFailure(record(family, address, model), 108, text);
+        }
     }
 };
 
@@ -102,4 +124,25 @@ TEST_F(CreationFailures, ADravikWithoutItsServicesNamesWhatIsMissing) {
     auto device = radio->addPeripheral(0xC0FFEE000026, "Dravik");
     device->addService(parseUuid("7E400001-B534-F393-68A9-E50E24DC7297"));
     expectFailure(record(SensorFamilyDravik, "C0:FF:EE:00:00:26"), 108, "DeviceInfo Service cannot be empty.");
+}
+
+TEST_F(CreationFailures, ALorrelServiceWithoutItsCharacteristics) {
+    addBareKestraneDevice(0xC0FFEE000027, "80.1", "95");
+    expectEachModelFails(SensorFamilyLorrel, "C0:FF:EE:00:00:27", {0, 3, 5},
+                         "Cannot create Lorrel BLE Device: Status Channel cannot be null.");
+}
+
+TEST_F(CreationFailures, AMorvexBlackServiceWithoutItsCharacteristics) {
+    addBareKestraneDevice(0xC0FFEE000028, "71.0", "90");
+    expectEachModelFails(SensorFamilyMorvexBlack, "C0:FF:EE:00:00:28", {0, 1, 2}, "Status Channel cannot be null.");
+}
+
+// Each service the Morvex2 class is made for, with the model it names.
+TEST_F(CreationFailures, AMorvex2ServiceWithoutItsCharacteristics) {
+    addBareKestraneDevice(0xC0FFEE000029, "48.3", "97");
+    addBareKestraneDevice(0xC0FFEE00002A, "102.2", "98");
+    addBareKestraneDevice(0xC0FFEE00002B, "71.3", "99");
+    expectFailure(record(SensorFamilyMorvex2, "C0:FF:EE:00:00:29"), 108, "Status Channel cannot be null.");
+    expectFailure(record(SensorFamilyMorvex2F, "C0:FF:EE:00:00:2A"), 108, "Status Channel cannot be null.");
+    expectFailure(record(SensorFamilyMorvexBlack, "C0:FF:EE:00:00:2B"), 108, "Status Channel cannot be null.");
 }
