@@ -37,13 +37,22 @@ struct CreationFailures : HostLibrary {
         EXPECT_STREQ(status.ErrorMsg, text);
     }
 
-    // A device that reads as `model` (its Device Information model number) and has the family's
-    // Kestrane service with no characteristics in it: its creation gets as far as looking the
-    // characteristics up.
-    void addBareKestraneDevice(uint64_t address, const char* model, const char* suffix) {
+    // A device that reads as `model` (its Device Information model number), so that its creation
+    // gets past the identity to looking the family's characteristics up.
+    std::shared_ptr<VexaSim::SimPeripheral> addIdentifiedDevice(uint64_t address, const char* model) {
         auto device = radio->addPeripheral(address, "Bare");
         VexaSim::addDeviceInformation(*device, {"BR-000001", model, "1.0.0", "1.2.3"});
-        device->addService(parseUuid(std::string("7E400001-B534-F393-68A9-E50E24DCCA") + suffix));
+        return device;
+    }
+    // The same with the family's `service` and no characteristics in it; the service is returned
+    // for a case that puts some in.
+    std::shared_ptr<VexaSim::SimService> addBareDevice(uint64_t address, const char* model,
+                                                       const std::string& service) {
+        return addIdentifiedDevice(address, model)->addService(parseUuid(service));
+    }
+    // The same with the Kestrane service of `suffix`.
+    void addBareKestraneDevice(uint64_t address, const char* model, const char* suffix) {
+        addBareDevice(address, model, std::string("7E400001-B534-F393-68A9-E50E24DCCA") + suffix);
     }
 
     // Each protocol a model byte picks looks the characteristics up itself.
@@ -89,13 +98,12 @@ TEST_F(CreationFailures, AnAddressNoDeviceAnswersIsNotFound) {
 }
 
 TEST_F(CreationFailures, AMissingCharacteristicNamesItselfWithCode108) {
-    auto device = radio->addPeripheral(0xC0FFEE000022, "Morvex");
-    auto service = device->addService(parseUuid("6E400001-B534-F393-68A9-E50E24DCCA9E"));
+    // Status and command are there, the data characteristic is not.
+    auto service = addBareDevice(0xC0FFEE000022, "1.0", "6E400001-B534-F393-68A9-E50E24DCCA9E");
     service->addCharacteristic(parseUuid("6E400002-B534-F393-68A9-E50E24DCCA9E"), Property::Read | Property::Notify,
                                {1, 0, 80, 0});
     service->addCharacteristic(parseUuid("6E400003-B534-F393-68A9-E50E24DCCA9E"), Property::Write);
-    device->addService(parseUuid("0000180A-0000-1000-8000-00805F9B34FB"));
-    expectFailure(record(SensorFamilyMorvex, "C0:FF:EE:00:00:22"), 108, "DeviceInfo Service cannot be empty.");
+    expectFailure(record(SensorFamilyMorvex, "C0:FF:EE:00:00:22"), 108, "Data Channel cannot be null.");
 }
 
 TEST_F(CreationFailures, ServicesOfNoClassOfTheFamilyAreUnsupported) {
@@ -105,12 +113,11 @@ TEST_F(CreationFailures, ServicesOfNoClassOfTheFamilyAreUnsupported) {
 }
 
 TEST_F(CreationFailures, AVondraServiceWithoutItsCharacteristics) {
-    auto device = radio->addPeripheral(0xC0FFEE000024, "Vondra");
-    device->addService(parseUuid("7E400001-B534-F393-68A9-E50E24DCCA96"));
+    addBareKestraneDevice(0xC0FFEE000024, "73.0", "96");
     expectFailure(record(SensorFamilyVondra, "C0:FF:EE:00:00:24"), 108,
-                  "Cannot create Vondra BLE Device: DeviceInfo Service cannot be empty.");
-    expectFailure(record(SensorFamilyVondra2, "C0:FF:EE:00:00:24", 4), 108, "DeviceInfo Service cannot be empty.");
-    expectFailure(record(SensorFamilyVondra2, "C0:FF:EE:00:00:24", 2), 108, "DeviceInfo Service cannot be empty.");
+                  "Cannot create Vondra BLE Device: Status Channel cannot be null.");
+    // The second generation's own protocol (4) and the one of its older models (2).
+    expectEachModelFails(SensorFamilyVondra2, "C0:FF:EE:00:00:24", {2, 4}, "Status Channel cannot be null.");
 }
 
 TEST_F(CreationFailures, ATesselServiceWithoutItsCharacteristics) {
@@ -121,9 +128,12 @@ TEST_F(CreationFailures, ATesselServiceWithoutItsCharacteristics) {
 }
 
 TEST_F(CreationFailures, ADravikWithoutItsServicesNamesWhatIsMissing) {
-    auto device = radio->addPeripheral(0xC0FFEE000026, "Dravik");
+    // The battery is there; the amplifier service is empty and the file-system one absent.
+    auto device = addIdentifiedDevice(0xC0FFEE000026, "100.1");
+    device->addService(parseUuid("0000180F-0000-1000-8000-00805F9B34FB"))
+        ->addCharacteristic(parseUuid("00002A19-0000-1000-8000-00805F9B34FB"), Property::Read | Property::Notify, {90});
     device->addService(parseUuid("7E400001-B534-F393-68A9-E50E24DC7297"));
-    expectFailure(record(SensorFamilyDravik, "C0:FF:EE:00:00:26"), 108, "DeviceInfo Service cannot be empty.");
+    expectFailure(record(SensorFamilyDravik, "C0:FF:EE:00:00:26"), 108, "ACS Status Channel cannot be null.");
 }
 
 TEST_F(CreationFailures, ALorrelServiceWithoutItsCharacteristics) {
