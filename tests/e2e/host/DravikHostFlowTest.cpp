@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "sdk/devices/dravik/DravikTiming.hpp"
 #include "sim/peers/dravik/DravikPeer.hpp"
 #include "sim/peers/photostim/PhotoStimPeer.hpp"
 #include "tests/e2e/host/HostFixture.hpp"
@@ -33,6 +35,9 @@ constexpr int32_t kStartPhotoStimulation = 27;
 constexpr int32_t kStopPhotoStimulation = 28;
 constexpr int32_t kSynchronise = 36;
 constexpr int32_t kFileSystemStreamClose = 33;
+
+// How often the library writes a mode frame at most (DravikAmplifierControl).
+constexpr size_t kModeFrameWrites = 3;
 
 constexpr uint8_t kPowerDown = 1;
 constexpr uint8_t kSignal = 3;
@@ -457,13 +462,20 @@ TEST_P(DravikHostModes, ResistanceFromPowerDownDeliversNoSignal) {
     EXPECT_EQ(std::find(published.begin(), published.end(), kSignal), published.end());
 
     // Idle from PowerDown sends the stop frame as from any mode but Idle. The device's mode is
-    // awaited for the library's own half second, which a loaded machine may overrun: the frame
-    // is then written again, and nothing else.
+    // awaited for the library's own stop wait, which a loaded machine may overrun: the frame is
+    // then written again, and nothing else, never before the wait ran out nor more often than
+    // the library's three mode-frame writes.
     ASSERT_EQ(execCommandSensor(sensor, kStopSignal, &status), 1) << status.ErrorMsg;
     const size_t sent = peer->commandFrames().size();
+    const auto began = std::chrono::steady_clock::now();
     ASSERT_EQ(execCommandSensor(sensor, kIdle, &status), 1) << status.ErrorMsg;
+    const auto took = std::chrono::steady_clock::now() - began;
     const auto frames = peer->commandFrames();
     ASSERT_GT(frames.size(), sent);
+    const size_t stops = frames.size() - sent;
+    EXPECT_LE(stops, kModeFrameWrites);
+    EXPECT_GE(took, static_cast<int>(stops - 1) * VexaDevice::Dravik::DravikTiming{}.stopWait)
+        << stops << " stop frames in " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     for (size_t i = sent; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i], std::vector<uint8_t>{0x01});
     }
