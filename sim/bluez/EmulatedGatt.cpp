@@ -147,7 +147,18 @@ int EmulatedGatt::writeMethod(EmulatedCharacteristic& characteristic, sd_bus_mes
     // the device notified before it is sent first.
     auto acknowledged = replies_->await(message, characteristic.device->address, impl_.relay());
     const bool held = static_cast<bool>(acknowledged);
-    const auto status = characteristic.sim->writeValue(Bytes(first, first + size), std::move(acknowledged));
+    // The table going as the device takes the write loses its acknowledgement: the removal
+    // fails the call. It follows what the device notifies on taking it, or goes at once and
+    // takes that with it (the characteristic's object goes with it too).
+    using Crossing = FaultProfile::WriteCrossing;
+    EmulatedDevice& device = *characteristic.device;
+    const auto sim = characteristic.sim;
+    const Crossing crossing = held ? device.profile.crossesWrite() : Crossing::None;
+    if (crossing == Crossing::BeforeAnswer) resolveAgain(device);
+    const auto status =
+        sim->writeValue(Bytes(first, first + size), crossing == Crossing::None ? std::move(acknowledged) : nullptr);
+    if (crossing == Crossing::AfterAnswer) reresolve(device);
+    if (crossing != Crossing::None) return 1;
     // A daemon that is stopping answers at once.
     if (status == Platform::GattStatus::Success) return held ? 1 : sd_bus_reply_method_return(message, "");
     replies_->cancel(message);

@@ -28,4 +28,9 @@ bool FaultProfile::reresolvesOn(const char* member) {
     return faults_.reresolveOnCall == member && !std::exchange(reresolvedOnCall_, true);
 }
 
+FaultProfile::WriteCrossing FaultProfile::crossesWrite() {
+    if (faults_.reresolveOnWrite <= 0 || ++writesTaken_ != faults_.reresolveOnWrite) return WriteCrossing::None;
+    return faults_.reresolveBeforeAnswer ? WriteCrossing::BeforeAnswer : WriteCrossing::AfterAnswer;
+}
+
 }  // namespace VexaSim

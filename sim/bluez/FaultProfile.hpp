@@ -13,7 +13,10 @@ class FaultProfile {
 public:
     const LinkFaults& faults() const { return faults_; }
     // New faults for what comes next; what was played stays played.
-    void replace(LinkFaults faults) { faults_ = std::move(faults); }
+    void replace(LinkFaults faults) {
+        faults_ = std::move(faults);
+        writesTaken_ = 0;
+    }
 
     // This Connect is one of those aborted before one holds.
     bool abortsConnect() { return connectAttempts_++ < faults_.abortedConnects; }
@@ -27,6 +30,10 @@ public:
     bool schedulesReresolve();
     // The table goes as this call arrives.
     bool reresolvesOn(const char* member);
+    // Whether the table goes as the device takes this write, and whether before what the
+    // device notifies on taking it.
+    enum class WriteCrossing { None, AfterAnswer, BeforeAnswer };
+    WriteCrossing crossesWrite();
 
 private:
     LinkFaults faults_;
@@ -36,6 +43,7 @@ private:
     bool lateServiceDone_ = false;
     bool reresolveScheduled_ = false;
     bool reresolvedOnCall_ = false;
+    int writesTaken_ = 0;
 };
 
 }  // namespace VexaSim

@@ -23,6 +23,13 @@ struct LinkFaults {
     // StartNotify or AcquireNotify) arrives: the call meets its object gone and is answered
     // UnknownObject after the removal is announced, as a call that crossed it is.
     std::string reresolveOnCall;
+    // The table is resolved again, once, as the device takes the WriteValue call of this number
+    // (1: the first) counted from when these faults were set; 0: never. The device carries the
+    // write out, its acknowledgement is lost with the table, and the write is answered Failed
+    // after the removal is announced. What the device notified on taking it reaches the client
+    // before the removal, or, with `reresolveBeforeAnswer`, goes with the table.
+    int reresolveOnWrite = 0;
+    bool reresolveBeforeAnswer = false;
     // The error AcquireNotify answers ("org.bluez.Error.NotPermitted" or
     // "org.bluez.Error.InProgress"); empty: the socket is handed out.
     std::string acquireNotifyRefusal;

@@ -161,6 +161,19 @@ bool SimRadio::handlesHeld() const {
     return std::any_of(handles_.begin(), handles_.end(), [](const auto& held) { return !held.expired(); });
 }
 
+std::vector<uint64_t> SimRadio::heldHandles() const {
+    std::vector<std::shared_ptr<Platform::IPeripheral>> held;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& weak : handles_) {
+            if (auto handle = weak.lock()) held.push_back(std::move(handle));
+        }
+    }
+    std::vector<uint64_t> addresses;
+    for (const auto& handle : held) addresses.push_back(handle->address());
+    return addresses;
+}
+
 SimRadioInstallation::SimRadioInstallation(std::shared_ptr<SimRadio> radio)
     : previous_(Platform::installPlatform(std::move(radio))) {}
 

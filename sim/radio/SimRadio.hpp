@@ -57,8 +57,10 @@ public:
     std::shared_ptr<SimPeripheral> peripheral(uint64_t address) const;
     std::vector<uint64_t> addresses() const;
     void removePeripheral(uint64_t address);
-    // Whether a handle the radio handed out (to a device the library opened) is still held.
+    // Whether a handle the radio handed out (to a device the library opened) is still held, and
+    // the addresses of those that are.
     bool handlesHeld() const;
+    std::vector<uint64_t> heldHandles() const;
 
     // Waits until everything queued on every SimRadio thread has been delivered (including
     // what those deliveries queued). Not to be called from a SimRadio thread.

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "sdk/devices/dravik/DravikTiming.hpp"
 #include "sim/peers/dravik/DravikPeer.hpp"
 #include "sim/peers/photostim/PhotoStimPeer.hpp"
 #include "tests/e2e/host/HostFixture.hpp"
@@ -31,6 +35,9 @@ constexpr int32_t kStartPhotoStimulation = 27;
 constexpr int32_t kStopPhotoStimulation = 28;
 constexpr int32_t kSynchronise = 36;
 constexpr int32_t kFileSystemStreamClose = 33;
+
+// How often the library writes a mode frame at most (DravikAmplifierControl).
+constexpr size_t kModeFrameWrites = 3;
 
 constexpr uint8_t kPowerDown = 1;
 constexpr uint8_t kSignal = 3;
@@ -200,6 +207,67 @@ struct DravikHostModes : DravikHost, ::testing::WithParamInterface<int> {
     }
 };
 
+// The file flow over a daemon that resolves the device's table again as the device takes the
+// frame of one request: the write comes back failed though the device carried it out, and the
+// device's answer reaches the client first or goes with the table.
+enum class FileStep { None, Write, Read, Info, List, Checksum, DiskInfo, StreamRead, Delete };
+
+struct TableGoes {
+    FileStep step = FileStep::None;
+    const char* name = "Never";
+    // Which of the step's frames meets it: a read asks for the file's size first.
+    int frame = 1;
+    bool answerLost = false;
+};
+
+void PrintTo(const TableGoes& goes, std::ostream* out) {
+    *out << goes.name << " frame " << goes.frame << (goes.answerLost ? ", its answer lost" : ", answered");
+}
+
+struct DravikFiles : DravikHost, ::testing::WithParamInterface<TableGoes> {
+    void SetUp() override {
+        // The table goes only where the case puts it.
+        if constexpr (kOverDbus) transport.daemon()->setFaults(kDravikAddress, faults());
+        DravikHost::SetUp();
+    }
+
+    static VexaSim::LinkFaults faults() {
+        VexaSim::LinkFaults faults = emulatorOptions().faults;
+        faults.reresolveAfterNotify = 0ms;
+        return faults;
+    }
+
+    // Before each step of the flow: the one the case names meets the table going.
+    void before(FileStep step) {
+        if (step != GetParam().step) return;
+        VexaSim::LinkFaults crossing = faults();
+        crossing.reresolveOnWrite = GetParam().frame;
+        crossing.reresolveBeforeAnswer = GetParam().answerLost;
+        transport.daemon()->setFaults(kDravikAddress, crossing);
+    }
+    void after(FileStep step) {
+        if (step == GetParam().step) {
+            EXPECT_EQ(transport.daemon()->tableChanges(kDravikAddress), 1) << "the step did not meet the change";
+        }
+    }
+};
+
+std::vector<TableGoes> tableChanges() {
+    if constexpr (!kOverDbus) return {TableGoes{}};
+    std::vector<TableGoes> cases;
+    for (const bool lost : {false, true}) {
+        for (const TableGoes& step :
+             {TableGoes{FileStep::Write, "Write"}, TableGoes{FileStep::Read, "Read", 2},
+              TableGoes{FileStep::Info, "Info"}, TableGoes{FileStep::List, "List"},
+              TableGoes{FileStep::Checksum, "Checksum", 2}, TableGoes{FileStep::DiskInfo, "DiskInfo"},
+              TableGoes{FileStep::StreamRead, "StreamRead", 2}, TableGoes{FileStep::Delete, "Delete"}}) {
+            cases.push_back(step);
+            cases.back().answerLost = lost;
+        }
+    }
+    return cases;
+}
+
 }  // namespace
 
 // The linked start against stimulators that start at once and ones that report Running only at
@@ -217,6 +285,12 @@ INSTANTIATE_TEST_SUITE_P(Running, DravikHostStimulation, ::testing::Values(false
 
 INSTANTIATE_TEST_SUITE_P(ModeShown, DravikHostModes, ::testing::Values(0, 3),
                          [](const auto& info) { return info.param == 0 ? "AtOnce" : "AFewReadsLate"; });
+
+INSTANTIATE_TEST_SUITE_P(TableGoesAt, DravikFiles, ::testing::ValuesIn(tableChanges()), [](const auto& info) {
+    return std::string(info.param.name) + (info.param.step == FileStep::None ? ""
+                                           : info.param.answerLost           ? "AnswerLost"
+                                                                             : "Answered");
+});
 
 TEST_F(DravikHost, ConnectsAndReadsTheDevicesSettings) {
     EXPECT_EQ(getFamilySensor(sensor), SensorFamilyDravik);
@@ -388,13 +462,20 @@ TEST_P(DravikHostModes, ResistanceFromPowerDownDeliversNoSignal) {
     EXPECT_EQ(std::find(published.begin(), published.end(), kSignal), published.end());
 
     // Idle from PowerDown sends the stop frame as from any mode but Idle. The device's mode is
-    // awaited for the library's own half second, which a loaded machine may overrun: the frame
-    // is then written again, and nothing else.
+    // awaited for the library's own stop wait, which a loaded machine may overrun: the frame is
+    // then written again, and nothing else, never before the wait ran out nor more often than
+    // the library's three mode-frame writes.
     ASSERT_EQ(execCommandSensor(sensor, kStopSignal, &status), 1) << status.ErrorMsg;
     const size_t sent = peer->commandFrames().size();
+    const auto began = std::chrono::steady_clock::now();
     ASSERT_EQ(execCommandSensor(sensor, kIdle, &status), 1) << status.ErrorMsg;
+    const auto took = std::chrono::steady_clock::now() - began;
     const auto frames = peer->commandFrames();
     ASSERT_GT(frames.size(), sent);
+    const size_t stops = frames.size() - sent;
+    EXPECT_LE(stops, kModeFrameWrites);
+    EXPECT_GE(took, static_cast<int>(stops - 1) * VexaDevice::Dravik::DravikTiming{}.stopWait)
+        << stops << " stop frames in " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     for (size_t i = sent; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i], std::vector<uint8_t>{0x01});
     }
@@ -404,42 +485,51 @@ TEST_P(DravikHostModes, ResistanceFromPowerDownDeliversNoSignal) {
     }
 }
 
-TEST_F(DravikHost, KeepsFilesOnTheDevice) {
-    // A request whose answer is lost with the table may already have been carried out: a delete
-    // written again then finds no file.
-    waitForTheTableResolvedAgain(kDravikAddress);
+TEST_P(DravikFiles, KeepsFilesOnTheDevice) {
     std::vector<uint8_t> data(600);
     for (size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<uint8_t>(i * 13 + 1);
     }
+    before(FileStep::Write);
     ASSERT_EQ(writeFileDravik(sensor, "rec01.bin", data.data(), static_cast<int32_t>(data.size()), 0, &status), 1)
         << status.ErrorMsg;
+    after(FileStep::Write);
     EXPECT_EQ(peer->withStore([](VexaSim::DravikFileStore& store) { return store.files().size(); }), 1u);
 
     std::vector<uint8_t> back(1000);
     int32_t size = static_cast<int32_t>(back.size());
+    before(FileStep::Read);
     ASSERT_EQ(readFileDravik(sensor, "rec01.bin", back.data(), &size, 0, &status), 1) << status.ErrorMsg;
+    after(FileStep::Read);
     back.resize(static_cast<size_t>(size));
     EXPECT_EQ(back, data);
 
     DravikFileInfo info{};
+    before(FileStep::Info);
     ASSERT_EQ(readFileInfoDravik(sensor, "rec01.bin", &info, &status), 1) << status.ErrorMsg;
+    after(FileStep::Info);
     EXPECT_STREQ(info.FileName, "rec01.bin");
     EXPECT_EQ(info.FileSize, 600u);
     DravikFileInfo all[4] = {};
     int32_t count = 4;
+    before(FileStep::List);
     ASSERT_EQ(readFileInfoAllDravik(sensor, all, &count, &status), 1) << status.ErrorMsg;
+    after(FileStep::List);
     EXPECT_EQ(count, 1);
 
     uint32_t crc = 0;
+    before(FileStep::Checksum);
     ASSERT_EQ(readFileCRC32Dravik(sensor, "rec01.bin", 0, 600, &crc, &status), 1) << status.ErrorMsg;
+    after(FileStep::Checksum);
     uint32_t expected = 0;
     EXPECT_EQ(crc, calcCRC32(data.data(), 600, &expected));
     EXPECT_EQ(readFileCRC32Dravik(sensor, "rec01.bin", -1, 600, &crc, &status), 0);
     EXPECT_EQ(status.Error, 517u) << "a negative offset never reaches the device";
 
     DravikFSDiskInfo disk{};
+    before(FileStep::DiskInfo);
     ASSERT_EQ(readFileSystemDiskInfoDravik(sensor, &disk, &status), 1) << status.ErrorMsg;
+    after(FileStep::DiskInfo);
     EXPECT_EQ(disk.Value1, 4096u * 1024);
     EXPECT_EQ(disk.Value2, 4095u * 1024);
     DravikFSStatus fsStatus{};
@@ -448,6 +538,7 @@ TEST_F(DravikHost, KeepsFilesOnTheDevice) {
     ChunkCalls chunks;
     CallbackHandle* handle = nullptr;
     ASSERT_EQ(addFileStreamReadCallbackDravik(sensor, &ChunkCalls::receive, &handle, &chunks, &status), 1);
+    before(FileStep::StreamRead);
     ASSERT_EQ(fileStreamReadDravik(sensor, "rec01.bin", 100, 400, &status), 1) << status.ErrorMsg;
     std::vector<uint8_t> streamed;
     ASSERT_TRUE(waitFor([&] {
@@ -457,11 +548,26 @@ TEST_F(DravikHost, KeepsFilesOnTheDevice) {
         }
         return streamed.size() >= 400;
     }));
+    after(FileStep::StreamRead);
+    // The request written again after its write came back failed streams the range again.
+    if (GetParam().step == FileStep::StreamRead) streamed.resize(400);
     EXPECT_EQ(streamed, std::vector<uint8_t>(data.begin() + 100, data.begin() + 500));
     EXPECT_EQ(chunks.events().front().first, 100u);
     removeFileStreamReadCallbackDravik(handle);
 
-    ASSERT_EQ(deleteFileDravik(sensor, "rec01.bin", &status), 1) << status.ErrorMsg;
+    before(FileStep::Delete);
+    const int32_t deleted = deleteFileDravik(sensor, "rec01.bin", &status);
+    after(FileStep::Delete);
+    if (GetParam().step == FileStep::Delete && GetParam().answerLost) {
+        // The device deleted the file and its answer went with the table: the delete written
+        // again finds no file, and no client of any daemon can tell that from one never made.
+        EXPECT_EQ(deleted, 0);
+        EXPECT_EQ(status.Error, 4u);
+    } else {
+        // The answer came before the write failed: it is the delete's, whatever a second write finds.
+        EXPECT_EQ(deleted, 1) << status.Error << " " << status.ErrorMsg;
+    }
+    EXPECT_EQ(peer->withStore([](VexaSim::DravikFileStore& store) { return store.files().size(); }), 0u);
     EXPECT_EQ(readFileInfoDravik(sensor, "rec01.bin", &info, &status), 0);
     EXPECT_EQ(status.Error, 4u);
 }

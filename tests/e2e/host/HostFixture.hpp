@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,8 +131,14 @@ struct HostLibrary : ::testing::Test {
         // A link's report still being handed out may hold a freed sensor's device a moment
         // longer: the radio and its links go only once every device is gone, so that they end
         // on the test's thread and no thread of theirs outlives the test. (Over D-Bus the
-        // emulated daemon holds the radio's handles until it stops.)
-        if constexpr (!kOverDbus) waitFor([&] { return !radio->handlesHeld(); });
+        // emulated daemon holds the radio's handles until it stops.) One still held then is a
+        // device the library never let go of.
+        if constexpr (!kOverDbus) {
+            if (waitFor([&] { return !radio->handlesHeld(); })) return;
+            std::ostringstream held;
+            for (const uint64_t address : radio->heldHandles()) held << ' ' << std::hex << address;
+            ADD_FAILURE() << "the library still holds the devices of the test after its end:" << held.str();
+        }
     }
 
     void advertise(uint64_t address, const std::string& name, const char* service) {
