@@ -123,10 +123,15 @@ TEST_F(DravikRequestsOnChannels, AChecksumWaitsLongerThanTheReplyTimeOut) {
     ASSERT_EQ(answer.payload.size(), 12u);
     EXPECT_EQ(Utility::decodeUnsigned(answer.payload.data() + 8, 4, true), 0x12345678u);
 
+    // Any other request gives up after the reply time-out: one the device never answers fails
+    // then, well before the checksum's wait would end. (The reply wait counts steps, which a
+    // loaded machine stretches, so a late answer could still land inside it.)
+    command->onWrite([](const std::vector<uint8_t>&) { return true; });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(requests.request(FsFileInfo, "a.bin", {}), OperationResult::failed(513, "Device error: [ERR_DATA_SEND]"));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, timing.replyTimeout);
-    late.join();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, timing.replyTimeout);
+    EXPECT_LT(waited, timing.checksumTimeout / 2);
     EXPECT_FALSE(replies->notifying);
 }
 
