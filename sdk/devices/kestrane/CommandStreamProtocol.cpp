@@ -101,7 +101,7 @@ void CommandStreamProtocol::start() {
         fillCapabilities();
 
         const std::weak_ptr<CommandStreamProtocol> weak = weak_from_this();
-        statusHandler_ = Devices::listenTo(*status_, weak, &CommandStreamProtocol::onStatus);
+        statusHandler_ = Devices::listenTo(*status_, weak, &CommandStreamProtocol::onStatusNotified);
         worker_.startFor(weak, &CommandStreamProtocol::workerPass);
 
         configureDevice();
@@ -146,11 +146,12 @@ void CommandStreamProtocol::readStatusAgain() {
 }
 
 void CommandStreamProtocol::readStatus() {
+    const uint64_t mark = trust_.doubts();
     readStatusAgain();
-    trust_.confirmed();
+    trust_.confirmedUnlessDoubted(mark);
 }
 
-void CommandStreamProtocol::onStatus(const std::vector<uint8_t>& bytes) {
+std::optional<DevStatusPack> CommandStreamProtocol::onStatus(const std::vector<uint8_t>& bytes) {
     const auto packs = Devices::keepStatusPacks(bytes, *statusRing_, serialNumber());
     if (!packs.empty()) {
         const DevStatusPack& last = packs.back();
@@ -161,6 +162,13 @@ void CommandStreamProtocol::onStatus(const std::vector<uint8_t>& bytes) {
         exchange_.deliver(OpCmdRes{last.mode(), last.result(), last.command()});
     }
     worker_.wake();
+    if (packs.empty()) return std::nullopt;
+    return packs.back();
+}
+
+void CommandStreamProtocol::onStatusNotified(const std::vector<uint8_t>& bytes) {
+    trust_.notified();
+    onStatus(bytes);
 }
 
 void CommandStreamProtocol::bringToRest() {
@@ -171,7 +179,31 @@ void CommandStreamProtocol::bringToRest() {
 
 OpCmdRes CommandStreamProtocol::exchange(const std::vector<uint8_t>& frame) {
     const uint8_t code = frame.at(0);
-    return exchange_.send(frame, [code](const OpCmdRes& reply) { return reply.command == code; });
+    const bool lateBefore = trust_.mayBeLate(code);
+    const std::optional<OpCmdRes> reply =
+        exchange_.trySend(frame, [code](const OpCmdRes& reply) { return reply.command == code; });
+    if (!reply) {
+        trust_.unanswered(code);
+        return exchange_.failure();
+    }
+    if (!lateBefore) {
+        trust_.answered();
+        return *reply;
+    }
+    // The late answer to an earlier frame of this code may have passed for this one's: the device
+    // names the last frame it answered, and its result, in the status it gives to a read.
+    return answerRead(code);
+}
+
+OpCmdRes CommandStreamProtocol::answerRead(uint8_t code) {
+    for (int attempt = 0; attempt < timing_.readAttempts && !linkLoss_.isLost(); ++attempt) {
+        std::vector<uint8_t> value;
+        if (!status_->read(value)) continue;
+        const std::optional<DevStatusPack> read = onStatus(value);
+        if (!read || read->command() != code) break;
+        return OpCmdRes{read->mode(), read->result(), read->command()};
+    }
+    return exchange_.failure();
 }
 
 OperationResult CommandStreamProtocol::modeCommand(DevAmpStatus mode, uint8_t code,
@@ -180,14 +212,16 @@ OperationResult CommandStreamProtocol::modeCommand(DevAmpStatus mode, uint8_t co
     // Skipped only when the device is known to be in the mode (a mode left unknown is read
     // first); a link that is down fails every command.
     if (linkLoss_.isDown()) return formatKspDeviceError(exchange_.failure().code);
+    // The mode is taken before the trust: a doubted status clears the trust before it sets the mode.
     if (trust_.relearn(*status_, [this](const std::vector<uint8_t>& value) { onStatus(value); }) &&
-        mode_ == toByte(mode))
+        mode_ == toByte(mode) && trust_.known())
         return OperationResult::done();
+    const uint64_t mark = trust_.doubts();
     const OpCmdRes reply = exchange({code});
     // Accepted while the status still shows another mode: the command was not carried out.
     const uint16_t result = reply.code == 0 && reply.mode != toByte(mode) ? Utility::kKspErrors.dataSend : reply.code;
     if (result == 0) {
-        trust_.confirmed();
+        trust_.confirmedUnlessDoubted(mark);
         (this->*accepted)();
     } else {
         trust_.forget();

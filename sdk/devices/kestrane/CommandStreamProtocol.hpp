@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -100,7 +101,9 @@ protected:
     // `accepted` (still under the command lock). The result is the device's answer.
     OperationResult applyAmplifier(const AmplifierSettings& settings, const std::function<void()>& accepted);
 
-    // Sends one frame and waits for the status that answers its first byte. Under the command lock.
+    // Sends one frame and waits for the status that answers its first byte. When an answer to an
+    // earlier frame of that code may still have been on its way, the status read afterwards
+    // tells what the device made of this one. Under the command lock.
     OpCmdRes exchange(const std::vector<uint8_t>& frame);
 
     std::unique_lock<std::shared_mutex> lockCommands() { return std::unique_lock(commandLock_); }
@@ -119,7 +122,11 @@ private:
     // then on, as a (re)connection does.
     void readStatusAgain();
     void readStatus();
-    void onStatus(const std::vector<uint8_t>& bytes);
+    // Takes in one status value, notified or read; the newest pack in it, if any.
+    std::optional<DevStatusPack> onStatus(const std::vector<uint8_t>& bytes);
+    void onStatusNotified(const std::vector<uint8_t>& bytes);
+    // The answer to the frame of `code` just sent, as a status read gives it.
+    OpCmdRes answerRead(uint8_t code);
     void bringToRest();
     void workerPass();
 

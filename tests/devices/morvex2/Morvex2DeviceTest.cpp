@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
 
 #include "sdk/core/RtException.hpp"
 #include "sdk/devices/morvex/Morvex2BLE.hpp"
@@ -210,6 +211,74 @@ TEST(Morvex2DeviceTest, CommandsOfTheDeviceClass) {
     EXPECT_TRUE(device->isSupportedCommand(SensorCommand::StartFPG));
     // Signal and resistance one at a time, idle, power-down, and both side streams.
     EXPECT_EQ(device->getCommands(), (VexaDevice::Sensor::CommandSet{0, 1, 2, 3, 4, 5, 21, 22, 23, 24}));
+}
+
+namespace {
+
+// A mode answer held up on its way longer than the command waits for it still arrives, after a
+// status read that saw the device further on. Staged with the radio held back: the stop's answer
+// is late, the start that follows loses its own and the device streams again. Returns the
+// protocol with the radio still held.
+std::shared_ptr<Morvex2BleProtocol> lateStopAnswer(StreamRig& rig) {
+    auto bleDevice = rig.open();
+    auto protocol = makeMorvex2BleProtocol(bleDevice, StreamRig::deviceInformation(*bleDevice), lostReplyProtocol());
+    EXPECT_TRUE(protocol->startSignal());
+    rig.radio->pause();
+    EXPECT_FALSE(protocol->powerDown()) << "its answer is held back";
+    EXPECT_EQ(rig.peer->mode(), toByte(DevAmpStatus::PowerDown));
+    rig.peer->statusCharacteristic()->dropNextNotifications(1);
+    EXPECT_FALSE(protocol->startSignal()) << "its answer is lost";
+    EXPECT_EQ(rig.peer->mode(), toByte(DevAmpStatus::Signal));
+    return protocol;
+}
+
+// The status read by the next start shows the signal running. Whether the late answer lands
+// after that read or while it runs, a stop that follows must reach the device, never be skipped
+// on the late answer's mode.
+class Morvex2LateAnswerTest : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, Morvex2LateAnswerTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "DuringTheRead" : "AfterTheRead"; });
+
+}  // namespace
+
+TEST_P(Morvex2LateAnswerTest, AStopAfterAStatusReadIsNotSkippedOnALateAnswer) {
+    StreamRig rig(morvex2Settings('G', 2));
+    auto protocol = lateStopAnswer(rig);
+    if (GetParam()) {
+        const std::vector<uint8_t> streaming = rig.peer->statusCharacteristic()->value();
+        rig.peer->statusCharacteristic()->onRead([&rig, streaming] {
+            rig.radio->resume();
+            rig.radio->drain();
+            return streaming;
+        });
+    }
+    ASSERT_TRUE(protocol->startSignal()) << "the status read shows the signal running";
+    rig.radio->resume();
+    rig.radio->drain();
+    rig.peer->statusCharacteristic()->onRead(nullptr);
+
+    const size_t sent = rig.framesAfter(0).size();
+    ASSERT_TRUE(protocol->powerDown());
+    EXPECT_EQ(rig.peer->mode(), toByte(DevAmpStatus::PowerDown));
+    EXPECT_EQ(rig.framesAfter(sent), Frames{{0x01}});
+}
+
+// The late answer arrives while a stop the device refuses waits for its own: it names the stop's
+// code and the mode asked for, but the device refused this stop and streams on.
+TEST(Morvex2DeviceTest, ALateAnswerDoesNotPassForARefusedStop) {
+    StreamRig rig(morvex2Settings('G', 2));
+    auto protocol = lateStopAnswer(rig);
+    rig.peer->setRefusal(CommandStreamPeerModel::WrongParameter);
+    const size_t sent = rig.framesAfter(0).size();
+    std::thread release([&] {
+        TestSupport::waitFor([&] { return rig.framesAfter(sent).size() == 1; });
+        rig.radio->resume();
+    });
+    EXPECT_EQ(protocol->powerDown(), OperationResult::failed(1, "Device error: [KSP_ERROR_CMD_PARAM]"));
+    release.join();
+    EXPECT_EQ(rig.framesAfter(sent), Frames{{0x01}});
+    EXPECT_EQ(rig.peer->mode(), toByte(DevAmpStatus::Signal));
 }
 
 TEST(Morvex2DeviceTest, ReadersAndPing) {
