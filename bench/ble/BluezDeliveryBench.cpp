@@ -195,12 +195,7 @@ void BM_DbusStreamBackAfterTableChange(benchmark::State& state) {
     VexaSim::BluezEmulatorOptions options;
     options.acquireNotify = state.range(0) != 0;
     auto daemon = std::make_unique<VexaSim::BluezEmulator>(radio, bus.address(), options);
-    // The changes follow each other far faster than a device makes them, and the backend's
-    // deadline for a table to come back runs from every removal: an earlier change's deadline
-    // would end the link in the middle of a later one.
-    Bluez::BluezTiming timing;
-    timing.rebindTimeout = std::chrono::hours(1);
-    auto platform = Bluez::BluezPlatform::create(bus.address(), timing);
+    auto platform = Bluez::BluezPlatform::create(bus.address());
     if (!platform->waitUntilSettled(kSetUpDeadline)) throw std::runtime_error("the emulated daemon is not there");
     auto peer = VexaSim::DravikPeer::attach(*radio, kFirstAddress);
     daemon->remember(kFirstAddress, "Dravik", false);  // heard by an earlier scan
