@@ -6,6 +6,10 @@
 // - devices paced at 2000 notifications a second each (their sends spread over the period):
 //   notifications per second and device delivered, the latency p50, p99, p99.9 and maximum, and
 //   how many were lost.
+// - a streaming Dravik device (the emulated one at its own pace, every notifying characteristic
+//   switched on) whose table is resolved again 40 times: how long after the table's return the
+//   daemon sees the data's notifications switched on again, typical (median) and worst, and the
+//   packs the daemon could not send meanwhile.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +26,7 @@
 #include "sdk/core/Uuid.hpp"
 #include "sim/bluez/BluezEmulator.hpp"
 #include "sim/bluez/PrivateBus.hpp"
+#include "sim/peers/dravik/DravikPeer.hpp"
 #include "sim/radio/SimRadio.hpp"
 
 namespace {
@@ -179,8 +184,88 @@ void BM_DbusPacedNotifications(benchmark::State& state) {
     }
 }
 
+constexpr int kTableChanges = 40;
+const auto kDravikData = VexaDevice::Utility::parseUuid("7E400005-B534-F393-68A9-E50E24DC7297");
+const auto kDravikCommand = VexaDevice::Utility::parseUuid("7E400004-B534-F393-68A9-E50E24DC7297");
+
+// range(0): 1 for AcquireNotify, 0 for StartNotify.
+void BM_DbusStreamBackAfterTableChange(benchmark::State& state) {
+    VexaSim::PrivateBus bus;
+    auto radio = VexaSim::SimRadio::create();
+    VexaSim::BluezEmulatorOptions options;
+    options.acquireNotify = state.range(0) != 0;
+    auto daemon = std::make_unique<VexaSim::BluezEmulator>(radio, bus.address(), options);
+    auto platform = Bluez::BluezPlatform::create(bus.address());
+    if (!platform->waitUntilSettled(kSetUpDeadline)) throw std::runtime_error("the emulated daemon is not there");
+    auto peer = VexaSim::DravikPeer::attach(*radio, kFirstAddress);
+    daemon->remember(kFirstAddress, "Dravik", false);  // heard by an earlier scan
+    auto handle = platform->openPeripheral(kFirstAddress);
+    if (!handle) throw std::runtime_error("the device cannot be opened");
+    std::atomic<uint64_t> packs{0};
+    std::vector<Platform::Registration> registrations;
+    std::shared_ptr<Platform::IGattCharacteristic> command;
+    for (const auto& service : handle->gattServices().services) {
+        for (const auto& characteristic : service->characteristics().characteristics) {
+            if (characteristic->uuid() == kDravikCommand) command = characteristic;
+            if ((characteristic->properties() & Platform::CharacteristicProperty::Notify) == 0) continue;
+            const bool data = characteristic->uuid() == kDravikData;
+            registrations.push_back(characteristic->onValueChanged([&packs, data](const std::vector<uint8_t>&) {
+                if (data) packs.fetch_add(1, std::memory_order_relaxed);
+            }));
+            characteristic->writeClientConfiguration(Platform::ClientConfiguration::Notify);
+        }
+    }
+    if (!command || command->writeValue({0x03, 0, 0, 0, 0}) != Platform::GattStatus::Success ||
+        !waitUntil([&] { return packs.load() > 10; }, kSetUpDeadline)) {
+        throw std::runtime_error("the device does not stream");
+    }
+    for (auto _ : state) {
+        const auto before = daemon->unsentNotifications(kFirstAddress, kDravikData);
+        for (int change = 0; change < kTableChanges; ++change) {
+            const size_t switched = daemon->unsentNotifications(kFirstAddress, kDravikData).switchedOnAgainAfter.size();
+            daemon->changeTable(kFirstAddress);
+            const uint64_t delivered = packs.load();
+            if (!waitUntil(
+                    [&] {
+                        return daemon->unsentNotifications(kFirstAddress, kDravikData).switchedOnAgainAfter.size() >
+                                   switched &&
+                               packs.load() > delivered;
+                    },
+                    5000ms)) {
+                state.SkipWithError("the stream did not come back");
+                break;
+            }
+        }
+        const auto after = daemon->unsentNotifications(kFirstAddress, kDravikData);
+        std::vector<double> millis;
+        for (size_t i = before.switchedOnAgainAfter.size(); i < after.switchedOnAgainAfter.size(); ++i) {
+            millis.push_back(static_cast<double>(after.switchedOnAgainAfter[i].count()) / 1e3);
+        }
+        if (millis.empty()) continue;
+        std::sort(millis.begin(), millis.end());
+        state.counters["typical_ms"] = millis[millis.size() / 2];
+        state.counters["worst_ms"] = millis.back();
+        state.counters["unsent_away_per_change"] =
+            static_cast<double>(after.whileAway.size() - before.whileAway.size()) / static_cast<double>(millis.size());
+        state.counters["unsent_back_per_change"] =
+            static_cast<double>(after.beforeSwitchedOnAgain.size() - before.beforeSwitchedOnAgain.size()) /
+            static_cast<double>(millis.size());
+    }
+    registrations.clear();
+    handle->close();
+    // The backend goes before the daemon and the bus it talks to.
+    platform.reset();
+    daemon.reset();
+}
+
 }  // namespace
 
+BENCHMARK(BM_DbusStreamBackAfterTableChange)
+    ->ArgNames({"acquire"})
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DbusPacedNotifications)
     ->ArgNames({"acquire", "devices"})
     ->Args({1, 1})

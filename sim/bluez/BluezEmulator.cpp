@@ -134,6 +134,26 @@ int Impl::tableReads(uint64_t address) {
         address, [](const EmulatedDevice& device) { return device.tableReads; }, 0);
 }
 
+void Impl::changeTable(uint64_t address, bool held) {
+    loop_.run([&](sd_bus*) {
+        if (auto* device = devices_.find(address)) gatt_.reresolve(*device, {}, held);
+    });
+}
+
+void Impl::returnTable(uint64_t address) {
+    loop_.run([&](sd_bus*) { gatt_.exportAgain(address); });
+}
+
+UnsentNotifications Impl::unsentNotifications(uint64_t address, const VexaDevice::Utility::UUID& characteristic) {
+    return readDevice(
+        address,
+        [&](const EmulatedDevice& device) {
+            const auto found = device.unsent.find(characteristic);
+            return found == device.unsent.end() ? UnsentNotifications{} : found->second;
+        },
+        UnsentNotifications{});
+}
+
 int Impl::calls(const std::string& member) {
     std::lock_guard lock(countMutex_);
     auto found = calls_.find(member);
@@ -204,5 +224,14 @@ bool BluezEmulator::tableExported(uint64_t address) const { return impl_->tableE
 
 int BluezEmulator::tableChanges(uint64_t address) const { return impl_->tableChanges(address); }
 int BluezEmulator::tableReads(uint64_t address) const { return impl_->tableReads(address); }
+
+void BluezEmulator::changeTable(uint64_t address, bool held) { impl_->changeTable(address, held); }
+
+void BluezEmulator::returnTable(uint64_t address) { impl_->returnTable(address); }
+
+UnsentNotifications BluezEmulator::unsentNotifications(uint64_t address,
+                                                       const VexaDevice::Utility::UUID& characteristic) const {
+    return impl_->unsentNotifications(address, characteristic);
+}
 
 }  // namespace VexaSim

@@ -27,7 +27,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "sdk/core/Uuid.hpp"
 #include "sim/bluez/LinkFaults.hpp"
 #include "sim/radio/SimRadio.hpp"
 
@@ -63,6 +65,22 @@ inline BluezEmulatorOptions experimentalProfile(BluezEmulatorOptions options = {
     return options;
 }
 
+// What a device notified on one characteristic after its table was resolved again, that the
+// daemon could give no client, in the order it came; and how soon a client asked for the
+// notifications again. A real daemon drops these as well: the device's configuration stays on,
+// but the daemon has no object, or no session on the new one, to hand a value to.
+struct UnsentNotifications {
+    // While the table was away.
+    std::vector<std::vector<uint8_t>> whileAway;
+    // On the object exported again, before a client had switched its notifications on there.
+    std::vector<std::vector<uint8_t>> beforeSwitchedOnAgain;
+    // Refused by the client's socket, full as the client did not read it in time (any time).
+    std::vector<std::vector<uint8_t>> socketFull;
+    // For each time the table came back: from the object's export until a client had the
+    // notifications on again (a session started or a socket handed out).
+    std::vector<std::chrono::microseconds> switchedOnAgainAfter;
+};
+
 class BluezEmulator {
 public:
     // Connects to the bus and takes the name org.bluez; throws when the bus cannot be reached.
@@ -94,6 +112,12 @@ public:
     int tableChanges(uint64_t address) const;
     // How many reads a device's table answered since it was last exported.
     int tableReads(uint64_t address) const;
+    // The device's services change now: its table is resolved again while the link stays up,
+    // and exported again after the link's reresolveGap; a held one stays away until returnTable.
+    void changeTable(uint64_t address, bool held = false);
+    void returnTable(uint64_t address);
+    // What the device notified on a characteristic that no client was given (see above).
+    UnsentNotifications unsentNotifications(uint64_t address, const VexaDevice::Utility::UUID& characteristic) const;
     // A device the daemon remembers (paired, or heard by an earlier scan) though it need not be
     // in range: its object is exported at once. With a signal strength it is one another
     // program's discovery heard moments ago.

@@ -253,8 +253,9 @@ void EmulatedDevices::dropLink(EmulatedDevice& device, bool announce) {
     impl_.gatt().linkDropped(device);
     device.statusHandler.reset();
     device.batteryHandler.reset();
+    device.viewHandlers.clear();
+    device.views.clear();
     for (auto& characteristic : device.characteristics) {
-        characteristic->valueHandler.reset();
         characteristic->sim.reset();
         impl_.gatt().closeSocket(*characteristic);
     }

@@ -3,9 +3,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "sdk/ble/platform/bluez/BluezNames.hpp"
 #include "sdk/ble/platform/bluez/DbusValue.hpp"
@@ -35,10 +37,7 @@ int EmulatedGatt::property(EmulatedCharacteristic& characteristic, const std::st
     if (name == "Notifying") return sd_bus_message_append(reply, "b", characteristic.notifying);
     if (name == "Flags") return appendStrings(reply, Bluez::flagsOfProperties(characteristic.properties));
     if (name == "MTU") return sd_bus_message_append(reply, "q", characteristic.device->profile.faults().mtu);
-    if (name == "NotifyAcquired") {
-        std::lock_guard lock(characteristic.socketMutex);
-        return sd_bus_message_append(reply, "b", characteristic.socket >= 0);
-    }
+    if (name == "NotifyAcquired") return sd_bus_message_append(reply, "b", characteristic.socket >= 0);
     return -EINVAL;
 }
 
@@ -168,11 +167,8 @@ int EmulatedGatt::writeMethod(EmulatedCharacteristic& characteristic, sd_bus_mes
 int EmulatedGatt::startNotify(EmulatedCharacteristic& characteristic, sd_bus_message* message) {
     impl_.count(message);
     if (crossesReresolve(characteristic, message, "StartNotify")) return 1;
-    {
-        std::lock_guard lock(characteristic.socketMutex);
-        if (characteristic.socket >= 0)
-            return sd_bus_reply_method_errorf(message, "org.bluez.Error.NotPermitted", "Notify acquired");
-    }
+    if (characteristic.socket >= 0)
+        return sd_bus_reply_method_errorf(message, "org.bluez.Error.NotPermitted", "Notify acquired");
     // A client's second session is its first; one started while the link is down begins
     // when it comes up.
     if (characteristic.notifying) return sd_bus_reply_method_return(message, "");
@@ -183,6 +179,7 @@ int EmulatedGatt::startNotify(EmulatedCharacteristic& characteristic, sd_bus_mes
         scheduleReresolve(*characteristic.device);
     }
     characteristic.notifying = true;
+    switchedOn(characteristic);
     emitChanged(sd_bus_message_get_bus(message), characteristic.path, Bluez::kGattCharacteristic, {"Notifying"});
     // Every other session is answered a moment late, as by a daemon that had the configuration
     // written already: what the device sends meanwhile is announced before the answer.
@@ -208,11 +205,8 @@ int EmulatedGatt::acquireNotify(EmulatedCharacteristic& characteristic, sd_bus_m
     impl_.count(message);
     if (crossesReresolve(characteristic, message, "AcquireNotify")) return 1;
     if (!characteristic.device->connected || !characteristic.sim) return replyNotConnected(message);
-    {
-        std::lock_guard lock(characteristic.socketMutex);
-        if (characteristic.socket >= 0)
-            return sd_bus_reply_method_errorf(message, "org.bluez.Error.NotPermitted", "Notify acquired");
-    }
+    if (characteristic.socket >= 0)
+        return sd_bus_reply_method_errorf(message, "org.bluez.Error.NotPermitted", "Notify acquired");
     if (characteristic.notifying)
         return sd_bus_reply_method_errorf(message, "org.bluez.Error.InProgress", "In Progress");
     const std::string& refusal = characteristic.device->profile.faults().acquireNotifyRefusal;
@@ -222,21 +216,16 @@ int EmulatedGatt::acquireNotify(EmulatedCharacteristic& characteristic, sd_bus_m
         return sd_bus_reply_method_errorf(message, "org.bluez.Error.Failed", "No socket");
     }
     // The socket is there before the device is told to notify: what it sends from then on goes in.
-    {
-        std::lock_guard lock(characteristic.socketMutex);
-        characteristic.socket = pair[0];
-    }
+    characteristic.socket = pair[0];
     const auto status = characteristic.sim->writeClientConfiguration(Platform::ClientConfiguration::Notify);
     if (status != Platform::GattStatus::Success) {
-        {
-            std::lock_guard lock(characteristic.socketMutex);
-            characteristic.socket = -1;
-        }
+        characteristic.socket = -1;
         ::close(pair[0]);
         ::close(pair[1]);
         return replyGattError(message, status, "Not paired");
     }
     scheduleReresolve(*characteristic.device);
+    switchedOn(characteristic);
     // The client closing its end ends the notifications.
     impl_.loop().watch(pair[0], [this, &characteristic, bus = sd_bus_message_get_bus(message)] {
         closeSocket(characteristic);
@@ -292,6 +281,7 @@ void EmulatedGatt::exportTable(sd_bus* bus, EmulatedDevice& device) {
     for (const auto& [service, characteristics] : table) exportService(bus, device, *service, characteristics);
     device.gattExported = true;
     device.tableReads = 0;
+    device.notifyingAtChange.clear();
     emitChanged(bus, device.path, Bluez::kDevice, {"UUIDs"});
     if (!late) return;
     impl_.loop().after(device.profile.faults().lateService, [this, address = device.address, late = std::move(*late)] {
@@ -300,7 +290,7 @@ void EmulatedGatt::exportTable(sd_bus* bus, EmulatedDevice& device) {
         if (impl_.stopping()) return;
         if (!found || !found->gattExported) return;
         exportService(bus, *found, *late.first, late.second);
-        if (found->connected) attachViews(bus, *found);
+        if (found->connected) bindViews(*found);
     });
 }
 
@@ -330,6 +320,10 @@ void EmulatedGatt::exportService(sd_bus* bus, EmulatedDevice& device, const Plat
         entry->uuid = characteristic->uuid();
         entry->properties = characteristic->properties();
         entry->index = device.characteristics.size();
+        if (device.notifyingAtChange.count(entry->index) != 0) {
+            entry->awaitingClient = true;
+            entry->exportedAt = std::chrono::steady_clock::now();
+        }
         const bool notifies =
             entry->properties & (Platform::CharacteristicProperty::Notify | Platform::CharacteristicProperty::Indicate);
         const auto* vtable =
@@ -365,11 +359,13 @@ void EmulatedGatt::scheduleReresolve(EmulatedDevice& device) {
 
 // The device's table changed (Service Changed). What the device notified before reaches the
 // client first, as over one ordered link; then the objects go with every session on them, and
-// the table found again is exported under new paths while the link stays up.
-void EmulatedGatt::reresolve(EmulatedDevice& device, std::function<void()> then) {
-    auto removal = [this, address = device.address, then = std::move(then)](sd_bus*) {
+// the table found again is exported under new paths while the link stays up. The device's own
+// configuration is not touched: it goes on notifying, and what it sends until a client asks
+// for the notifications on the new objects is given to no one.
+void EmulatedGatt::reresolve(EmulatedDevice& device, std::function<void()> then, bool held) {
+    auto removal = [this, address = device.address, then = std::move(then), held](sd_bus*) {
         auto* found = impl_.devices().find(address);
-        if (!impl_.stopping() && found) resolveAgain(*found);
+        if (!impl_.stopping() && found) resolveAgain(*found, held);
         if (then) then();
     };
     const auto peripheral = impl_.radio().peripheral(device.address);
@@ -379,14 +375,13 @@ void EmulatedGatt::reresolve(EmulatedDevice& device, std::function<void()> then)
 }
 
 // A write in flight is cancelled: its answer would come on objects that are gone.
-void EmulatedGatt::resolveAgain(EmulatedDevice& device) {
+void EmulatedGatt::resolveAgain(EmulatedDevice& device, bool held) {
     if (!device.connected || !device.gattExported) return;
+    device.notifyingAtChange.clear();
     for (auto& characteristic : device.characteristics) {
-        characteristic->valueHandler.reset();
+        if (characteristic->socket >= 0 || characteristic->notifying)
+            device.notifyingAtChange.insert(characteristic->index);
         closeSocket(*characteristic);
-        if (characteristic->notifying && characteristic->sim) {
-            characteristic->sim->writeClientConfiguration(Platform::ClientConfiguration::None);
-        }
         characteristic->notifying = false;
     }
     unexportTable(device);
@@ -394,20 +389,25 @@ void EmulatedGatt::resolveAgain(EmulatedDevice& device) {
     ++device.tableChanges;
     // After the removal: a client told of the failure writes again to the new object.
     replies_->fail(device.address, "org.bluez.Error.Failed", "Operation failed");
-    impl_.loop().after(device.profile.faults().reresolveGap, [this, address = device.address] {
-        sd_bus* bus = impl_.loop().bus();
-        auto* found = impl_.devices().find(address);
-        if (impl_.stopping() || !found || found->gattExported || !found->handle) return;
-        exportTable(bus, *found);
-        if (found->connected) attachViews(bus, *found);
-    });
+    if (held) return;
+    impl_.loop().after(device.profile.faults().reresolveGap,
+                       [this, address = device.address] { exportAgain(address); });
 }
 
-// Each connection hands out fresh central-side views: the exported objects follow them.
+void EmulatedGatt::exportAgain(uint64_t address) {
+    auto* found = impl_.devices().find(address);
+    if (impl_.stopping() || !found || found->gattExported || !found->handle) return;
+    exportTable(impl_.loop().bus(), *found);
+    if (found->connected) bindViews(*found);
+}
+
+// Each connection hands out fresh central-side views: kept for the connection (a table resolved
+// again is the same connection), with the exported objects following them.
 void EmulatedGatt::attachViews(sd_bus* bus, EmulatedDevice& device) {
     const auto services = device.handle->gattServices();
     if (services.status != Platform::GattStatus::Success) return;
-    size_t index = 0;
+    device.viewHandlers.clear();
+    device.views.clear();
     for (const auto& service : services.services) {
         const auto characteristics = service->characteristics();
         if (characteristics.status != Platform::GattStatus::Success) continue;
@@ -417,32 +417,18 @@ void EmulatedGatt::attachViews(sd_bus* bus, EmulatedDevice& device) {
                 device.batterySim = view;
                 if (!device.profile.faults().batteryServiceExported) continue;
             }
-            if (index >= device.characteristics.size()) break;
-            auto& entry = *device.characteristics[index++];
-            entry.valueHandler.reset();
-            entry.sim = view;
-            std::weak_ptr<EmulatedCharacteristic> weak = device.characteristics[entry.index];
-            entry.valueHandler = view->onValueChanged([this, weak](const Bytes& value) {
-                auto characteristic = weak.lock();
-                if (!characteristic) return;
-                {
-                    std::lock_guard lock(characteristic->socketMutex);
-                    if (characteristic->socket >= 0) {
-                        send(characteristic->socket, value.data(), value.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-                        return;
-                    }
-                }
-                impl_.loop().post([this, weak, value](sd_bus* bus) {
-                    auto live = weak.lock();
-                    if (!live || !live->notifying) return;
-                    live->value = value;
-                    emitChanged(bus, live->path, Bluez::kGattCharacteristic, {"Value"});
-                });
-            });
-            // Sessions started with StartNotify resume on a new connection.
-            if (entry.notifying) view->writeClientConfiguration(Platform::ClientConfiguration::Notify);
+            const size_t index = device.views.size();
+            device.views.push_back(view);
+            // Handed on in the order the device sent it, on the loop as everything the daemon does.
+            device.viewHandlers.push_back(
+                view->onValueChanged([this, address = device.address, index, uuid = view->uuid()](const Bytes& value) {
+                    impl_.loop().post([this, address, index, uuid, value](sd_bus* bus) {
+                        deliver(bus, address, index, uuid, value);
+                    });
+                }));
         }
     }
+    bindViews(device);
     if (device.batterySim) {
         device.batteryHandler.reset();
         const auto level = device.batterySim->readValue();
@@ -459,8 +445,46 @@ void EmulatedGatt::attachViews(sd_bus* bus, EmulatedDevice& device) {
     }
 }
 
+void EmulatedGatt::bindViews(EmulatedDevice& device) {
+    for (auto& entry : device.characteristics) {
+        if (entry->index >= device.views.size() || entry->sim == device.views[entry->index]) continue;
+        entry->sim = device.views[entry->index];
+        // Sessions started with StartNotify resume on a new connection.
+        if (entry->notifying) entry->sim->writeClientConfiguration(Platform::ClientConfiguration::Notify);
+    }
+}
+
+void EmulatedGatt::deliver(sd_bus* bus, uint64_t address, size_t index, const Platform::UUID& uuid,
+                           const Bytes& value) {
+    auto* device = impl_.devices().find(address);
+    if (!device || !device->connected) return;
+    if (index >= device->characteristics.size() || device->characteristics[index]->uuid != uuid) {
+        // No object stands for it: the table is away (or its last service not exported yet).
+        if (!device->gattExported) device->unsent[uuid].whileAway.push_back(value);
+        return;
+    }
+    auto& characteristic = *device->characteristics[index];
+    if (characteristic.socket >= 0) {
+        if (send(characteristic.socket, value.data(), value.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+            (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            device->unsent[uuid].socketFull.push_back(value);
+        }
+    } else if (characteristic.notifying) {
+        characteristic.value = value;
+        emitChanged(bus, characteristic.path, Bluez::kGattCharacteristic, {"Value"});
+    } else if (characteristic.awaitingClient) {
+        device->unsent[uuid].beforeSwitchedOnAgain.push_back(value);
+    }
+}
+
+void EmulatedGatt::switchedOn(EmulatedCharacteristic& characteristic) {
+    if (!std::exchange(characteristic.awaitingClient, false)) return;
+    characteristic.device->unsent[characteristic.uuid].switchedOnAgainAfter.push_back(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                              characteristic.exportedAt));
+}
+
 void EmulatedGatt::closeSocket(EmulatedCharacteristic& characteristic) {
-    std::lock_guard lock(characteristic.socketMutex);
     if (characteristic.socket < 0) return;
     impl_.loop().unwatch(characteristic.socket);
     ::close(characteristic.socket);

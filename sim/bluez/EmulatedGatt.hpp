@@ -65,8 +65,14 @@ public:
     // whether it could be read.
     void exportTable(sd_bus* bus, EmulatedDevice& device);
     void unexportTable(EmulatedDevice& device);
-    // Each connection hands out fresh central-side views: the exported objects follow them.
+    // Each connection hands out fresh central-side views: kept for the connection, with the
+    // exported objects following them.
     void attachViews(sd_bus* bus, EmulatedDevice& device);
+    // Once what the device notified so far has reached the client: resolveAgain, then `then`.
+    // A held table stays away until exportAgain.
+    void reresolve(EmulatedDevice& device, std::function<void()> then = {}, bool held = false);
+    // The table resolved again is exported under new paths (unless the link went meanwhile).
+    void exportAgain(uint64_t address);
     void closeSocket(EmulatedCharacteristic& characteristic);
     // The device's link dropped: its write calls still held fail.
     void linkDropped(const EmulatedDevice& device);
@@ -77,10 +83,15 @@ private:
     void exportService(sd_bus* bus, EmulatedDevice& device, const Platform::IGattService& service,
                        const std::vector<std::shared_ptr<Platform::IGattCharacteristic>>& characteristics);
     void scheduleReresolve(EmulatedDevice& device);
-    // Once what the device notified so far has reached the client: resolveAgain, then `then`.
-    void reresolve(EmulatedDevice& device, std::function<void()> then = {});
-    // Removes the table now and exports it again under new paths after the gap.
-    void resolveAgain(EmulatedDevice& device);
+    // The objects exported since the connection came up take the connection's views.
+    void bindViews(EmulatedDevice& device);
+    // A value the device notified on the view at `index`: to the client of its object (socket
+    // or session), else recorded as unsent when the table's change left it without one.
+    void deliver(sd_bus* bus, uint64_t address, size_t index, const Platform::UUID& uuid, const Bytes& value);
+    // A client has the characteristic's notifications on (again).
+    void switchedOn(EmulatedCharacteristic& characteristic);
+    // Removes the table now and, unless held, exports it again under new paths after the gap.
+    void resolveAgain(EmulatedDevice& device, bool held);
     // When the call is the one the table goes with: resolves the table again, then answers the
     // call as one to a removed object (true); else false, and the call is taken.
     bool crossesReresolve(EmulatedCharacteristic& characteristic, sd_bus_message* message, const char* member);

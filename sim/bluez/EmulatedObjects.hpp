@@ -5,11 +5,11 @@
 
 #include <systemd/sd-bus.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -44,11 +44,13 @@ struct EmulatedCharacteristic {
     Platform::UUID uuid;
     uint32_t properties = 0;
     size_t index = 0;  // position in the device's table, to match the views of each connection
-    std::shared_ptr<Platform::IGattCharacteristic> sim;
-    Platform::Registration valueHandler;
+    std::shared_ptr<Platform::IGattCharacteristic> sim;  // the connection's view (EmulatedDevice::views)
     Bytes value;
     bool notifying = false;
-    std::mutex socketMutex;
+    // Exported again after a table change that ended its client's notifications: what the device
+    // notifies on it reaches no one until a client switches them on again.
+    bool awaitingClient = false;
+    std::chrono::steady_clock::time_point exportedAt;
     int socket = -1;  // our end of an acquired notification socket
 };
 
@@ -83,6 +85,15 @@ struct EmulatedDevice {
     bool gattExported = false;
     int tableChanges = 0;  // resolved again under a live link
     int tableReads = 0;    // reads answered on the table as last exported
+    // The central-side views of the current connection in table order, each with its handler.
+    // They outlive the objects exported for them: whatever the device notifies reaches the
+    // daemon, whether or not there is an object and a client to give it to.
+    std::vector<std::shared_ptr<Platform::IGattCharacteristic>> views;
+    std::vector<Platform::Registration> viewHandlers;
+    // The positions in the table whose notifications were on as the table last went.
+    std::set<size_t> notifyingAtChange;
+    // What the device notified that no client was given, by characteristic.
+    std::map<Platform::UUID, UnsentNotifications> unsent;
     uint16_t nextHandle = 0x000A;
     std::vector<std::shared_ptr<EmulatedService>> services;
     std::vector<std::shared_ptr<EmulatedCharacteristic>> characteristics;

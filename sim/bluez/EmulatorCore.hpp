@@ -53,6 +53,9 @@ public:
     bool tableExported(uint64_t address);
     int tableChanges(uint64_t address);
     int tableReads(uint64_t address);
+    void changeTable(uint64_t address, bool held);
+    void returnTable(uint64_t address);
+    UnsentNotifications unsentNotifications(uint64_t address, const VexaDevice::Utility::UUID& characteristic);
     void remember(uint64_t address, const std::string& name, bool paired, std::optional<int16_t> rssi);
     bool onBus();
 

@@ -369,6 +369,45 @@ TEST_F(BluezTableChanges, ATableNotBackInTimeTakesTheLinkDownAndAReconnectionWor
     EXPECT_TRUE(waitFor([&] { return received.count() == 1; }));
 }
 
+// Each change of the table has its own deadline: one that comes back in time is not taken down
+// by the deadline of a change before it.
+TEST_F(BluezTableChanges, ASecondChangeOutlivingTheFirstsDeadlineKeepsTheLink) {
+    auto peer = addDevice(*radio);
+    auto timing = shortTiming();
+    timing.rebindTimeout = 600ms;
+    auto strict = Bluez::BluezPlatform::create(bus.address(), timing);
+    ASSERT_TRUE(strict->waitUntilSettled(5s));
+    auto device = strict->openPeripheral(kAddress);
+    auto stream = find(device, kStream);
+    ASSERT_NE(stream, nullptr);
+    std::atomic<int> lost{0};
+    auto status = device->onConnectionStatusChanged([&] {
+        if (device->connectionStatus() == Platform::ConnectionStatus::Disconnected) ++lost;
+    });
+    std::atomic<int> news{0};
+    auto rebound = device->onServicesRebound([&] { ++news; });
+    Received received;
+    auto values = stream->onValueChanged([&](const std::vector<uint8_t>& value) { received.add(value); });
+    ASSERT_EQ(stream->writeClientConfiguration(Platform::ClientConfiguration::Notify), Platform::GattStatus::Success);
+    const auto since = [start = std::chrono::steady_clock::now()](std::chrono::milliseconds after) {
+        return [start, after] { return std::chrono::steady_clock::now() - start >= after; };
+    };
+    // The first change is away for two thirds of its deadline; the second goes at once after
+    // and stays away past the first's deadline, well within its own.
+    daemon->changeTable(kAddress, true);
+    waitFor(since(400ms));
+    daemon->returnTable(kAddress);
+    ASSERT_TRUE(waitFor([&] { return news.load() == 1; })) << "the first change never came back";
+    daemon->changeTable(kAddress, true);
+    waitFor(since(800ms));
+    daemon->returnTable(kAddress);
+    ASSERT_TRUE(waitFor([&] { return news.load() == 2 || lost.load() > 0; }));
+    EXPECT_EQ(lost.load(), 0) << "taken down by the first change's deadline";
+    ASSERT_TRUE(peer->characteristic(kService, kStream)->notify({7}));
+    EXPECT_TRUE(waitFor([&] { return received.count() == 1; }));
+    EXPECT_EQ(device->connectionStatus(), Platform::ConnectionStatus::Connected);
+}
+
 using BluezLateServices = BluezFixtureOf<true>;
 
 TEST_F(BluezLateServices, ServicesExportedAfterServicesResolvedAreWaitedForBoundedly) {

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "sdk/core/Uuid.hpp"
 #include "sdk/devices/dravik/DravikTiming.hpp"
 #include "sim/peers/dravik/DravikPeer.hpp"
 #include "sim/peers/photostim/PhotoStimPeer.hpp"
@@ -46,6 +51,31 @@ constexpr uint8_t kSignalResist = 5;
 constexpr uint8_t kStimIdle = 1;
 constexpr uint8_t kStimSynchronised = 3;
 constexpr uint8_t kStimRunning = 4;
+
+// The amplifier's data packs.
+const auto kDataUuid = VexaDevice::Utility::parseUuid("7E400005-B534-F393-68A9-E50E24DC7297");
+
+// A Dravik pack's own number: its first four bytes, little-endian.
+uint32_t packNumber(const std::vector<uint8_t>& pack) {
+    return static_cast<uint32_t>(pack[0]) | static_cast<uint32_t>(pack[1]) << 8 | static_cast<uint32_t>(pack[2]) << 16 |
+           static_cast<uint32_t>(pack[3]) << 24;
+}
+
+// The packs a stream of them holds: a 12-byte header (number, sample sets, resistance mode,
+// 24-bit channel mask, three spare bytes), then per set a marker byte and three bytes for each
+// channel in the mask.
+std::vector<std::vector<uint8_t>> splitPacks(const std::vector<uint8_t>& stream) {
+    std::vector<std::vector<uint8_t>> packs;
+    for (size_t at = 0; at + 12 <= stream.size();) {
+        const uint32_t mask = stream[at + 6] | stream[at + 7] << 8 | stream[at + 8] << 16;
+        const size_t size = 12 + stream[at + 4] * (1 + 3 * static_cast<size_t>(std::popcount(mask)));
+        EXPECT_LE(at + size, stream.size()) << "a pack cut short";
+        packs.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                           stream.begin() + static_cast<std::ptrdiff_t>(std::min(at + size, stream.size())));
+        at += size;
+    }
+    return packs;
+}
 
 double channelVolts(size_t channel) { return 0.0001 * static_cast<double>(channel + 1); }
 double electrodeOhms(size_t channel) { return 5000.0 + 1000.0 * static_cast<double>(channel); }
@@ -640,10 +670,14 @@ TEST_F(DravikHost, ReadsFilesToTheirEndAndRefusesRangesPastIt) {
     EXPECT_EQ(crc, calcCRC32(data.data() + 200, 100, &expected));
 }
 
-// The device saves the sample stream into a file; read back whole, it is what the host was given.
+// The device saves the sample stream into a file; read back whole, it is what the host was given
+// but for the packs no daemon could hand on. Over D-Bus the device's table changes mid-stream:
+// the packs sent while it is away, and those sent on the new objects before the library asks
+// for their notifications again, reach no client. The emulated daemon records both, and the
+// library must ask within 200 ms of the table's return.
 TEST_F(DravikHost, AnAutosavedFileReadsBackAsTheRawStream) {
-    // A packet the device sends while its table is away reaches no client of any daemon: the
-    // stream is compared once that is over.
+    // A command whose write crosses the faulty daemon's own change may be carried out twice:
+    // they are sent once it is over. The change the stream meets is the one made below.
     waitForTheTableResolvedAgain(kDravikAddress);
     RawByteCalls raw;
     CallbackHandle* handle = nullptr;
@@ -651,23 +685,96 @@ TEST_F(DravikHost, AnAutosavedFileReadsBackAsTheRawStream) {
     ASSERT_EQ(fileStreamAutosaveDravik(sensor, "auto.raw", &status), 1) << status.ErrorMsg;
     ASSERT_EQ(execCommandSensor(sensor, kStartSignal, &status), 1) << status.ErrorMsg;
     ASSERT_TRUE(waitFor([&] { return raw.joined().size() >= 3000; }));
+    const auto unsent = [&] {
+        if constexpr (kOverDbus) return transport.daemon()->unsentNotifications(kDravikAddress, kDataUuid);
+        return VexaSim::UnsentNotifications{};
+    };
+    if constexpr (kOverDbus) {
+        VexaSim::BluezEmulator& daemon = *transport.daemon();
+        const int changes = daemon.tableChanges(kDravikAddress);
+        const size_t switchedOn = unsent().switchedOnAgainAfter.size();
+        // The table stays away until the device has streamed into the gap, however the machine
+        // is loaded.
+        daemon.changeTable(kDravikAddress, true);
+        ASSERT_TRUE(waitFor([&] {
+            return daemon.tableChanges(kDravikAddress) == changes + 1 && !unsent().whileAway.empty();
+        })) << "the device sent nothing while its table was away";
+        daemon.returnTable(kDravikAddress);
+        ASSERT_TRUE(waitFor([&] {
+            return daemon.tableChanges(kDravikAddress) == changes + 1 && daemon.tableExported(kDravikAddress) &&
+                   unsent().switchedOnAgainAfter.size() > switchedOn && daemon.tableReads(kDravikAddress) > 0;
+        })) << "the stream was not switched on again on the new table";
+        const size_t resumed = raw.joined().size();
+        ASSERT_TRUE(waitFor([&] { return raw.joined().size() >= resumed + 3000; })) << "the stream did not resume";
+    }
     ASSERT_EQ(execCommandSensor(sensor, kStopSignal, &status), 1) << status.ErrorMsg;
     ASSERT_EQ(execCommandSensor(sensor, kFileSystemStreamClose, &status), 1) << status.ErrorMsg;
     const auto saved = [&] {
-        return peer->withStore([](VexaSim::DravikFileStore& store) { return store.files()["auto.raw"].bytes.size(); });
+        return peer->withStore([](VexaSim::DravikFileStore& store) { return store.files()["auto.raw"].bytes; });
     };
-    ASSERT_TRUE(waitFor([&] { return raw.joined().size() == saved(); }))
-        << "every packet reached the host " << raw.joined().size() << " of " << saved();
+    const auto unsentBytes = [&] {
+        size_t bytes = 0;
+        const auto lost = unsent();
+        for (const auto* packs : {&lost.whileAway, &lost.beforeSwitchedOnAgain}) {
+            for (const auto& pack : *packs) bytes += pack.size();
+        }
+        return bytes;
+    };
+    EXPECT_TRUE(waitFor([&] { return raw.joined().size() + unsentBytes() == saved().size(); }))
+        << "the host has " << raw.joined().size() << " bytes, the daemon could not send " << unsentBytes()
+        << ", the file has " << saved().size();
+
+    // The host's stream is the file less exactly the packs the daemon could not send.
+    const auto file = saved();
+    const auto lost = unsent();
+    std::map<uint32_t, std::vector<uint8_t>> unsentPacks;
+    for (const auto* packs : {&lost.whileAway, &lost.beforeSwitchedOnAgain}) {
+        for (const auto& pack : *packs) {
+            ASSERT_GE(pack.size(), 4u);
+            EXPECT_TRUE(unsentPacks.emplace(packNumber(pack), pack).second) << "pack " << packNumber(pack) << " twice";
+        }
+    }
+    const auto given = raw.joined();
+    std::set<uint32_t> hostPacks;
+    for (const auto& pack : splitPacks(given)) hostPacks.insert(packNumber(pack));
+    std::vector<uint8_t> expected;
+    std::vector<uint32_t> missing;  // neither given nor unsent
+    size_t matched = 0;
+    for (const auto& pack : splitPacks(file)) {
+        const auto found = unsentPacks.find(packNumber(pack));
+        if (found == unsentPacks.end()) {
+            expected.insert(expected.end(), pack.begin(), pack.end());
+            if (hostPacks.count(packNumber(pack)) == 0) missing.push_back(packNumber(pack));
+            continue;
+        }
+        EXPECT_EQ(found->second, pack) << "pack " << found->first << " as saved";
+        ++matched;
+    }
+    EXPECT_EQ(matched, unsentPacks.size()) << "every unsent pack is one the device saved";
+    EXPECT_TRUE(missing.empty()) << "packs the host lacks though no table change took them: "
+                                 << ::testing::PrintToString(missing) << " (" << lost.socketFull.size()
+                                 << " of all refused by the library's full socket)";
+    EXPECT_EQ(given.size(), expected.size());
+    EXPECT_TRUE(given == expected) << "byte for byte";
+    if constexpr (kOverDbus) {
+        std::printf("[ unsent   ] %zu packs while the table was away, %zu before the stream was switched on again",
+                    lost.whileAway.size(), lost.beforeSwitchedOnAgain.size());
+        for (const auto after : lost.switchedOnAgainAfter)
+            std::printf(", on again after %lld us", static_cast<long long>(after.count()));
+        std::printf("\n");
+        for (const auto after : lost.switchedOnAgainAfter) {
+            EXPECT_LT(after, std::chrono::milliseconds(200)) << "the stream was asked for again late";
+        }
+    }
 
     DravikFileInfo info{};
     ASSERT_EQ(readFileInfoDravik(sensor, "auto.raw", &info, &status), 1) << status.ErrorMsg;
-    const auto given = raw.joined();
-    ASSERT_EQ(info.FileSize, given.size());
+    ASSERT_EQ(info.FileSize, file.size());
     std::vector<uint8_t> back(info.FileSize);
     int32_t size = 0;
     ASSERT_EQ(readFileDravik(sensor, "auto.raw", back.data(), &size, 0, &status), 1) << status.ErrorMsg;
-    EXPECT_EQ(size, static_cast<int32_t>(given.size()));
-    EXPECT_TRUE(back == given) << "byte for byte";
+    EXPECT_EQ(size, static_cast<int32_t>(file.size()));
+    EXPECT_TRUE(back == file) << "byte for byte";
     removeSignalRawCallbackDravik(handle);
 }
 

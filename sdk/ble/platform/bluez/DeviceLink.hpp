@@ -3,6 +3,7 @@
 // and of each of its characteristics the library holds.
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -49,6 +50,7 @@ struct CharacteristicLink {
     Mode mode = Mode::Off;           // Session: StartNotify, values from PropertiesChanged; Socket: AcquireNotify
     bool wanted = false;             // notifications are on as far as the library knows
     std::atomic<bool> stale{false};  // its object is gone and no new one was found yet
+    uint64_t removals = 0;           // how often its object went: names the removal a deadline is for
     int fd = -1;
     uint16_t mtu = 0;  // of the acquired socket
     // Told how a start of notifications in flight ended.

@@ -63,9 +63,11 @@ void GattRebinder::removed(const std::shared_ptr<DeviceLink>& device, const std:
     characteristic->stale = true;
     // Objects that go with the link leave nothing to wait for: a new link starts afresh.
     if (device->up()) device->rebinding = true;
-    platform_.loop().after(deadline_, [this, weak = std::weak_ptr(device)] {
-        if (auto live = weak.lock()) expire(live);
-    });
+    // The deadline is this removal's: a later change of the table has a deadline of its own.
+    platform_.loop().after(deadline_,
+                           [this, weak = std::weak_ptr(device), characteristic, removal = ++characteristic->removals] {
+                               if (auto live = weak.lock()) expire(live, *characteristic, removal);
+                           });
 }
 
 void GattRebinder::added(const std::shared_ptr<DeviceLink>& device) {
@@ -113,13 +115,9 @@ void GattRebinder::announceWhenWhole(DeviceLink& device) {
     device.announceRebound();
 }
 
-void GattRebinder::expire(const std::shared_ptr<DeviceLink>& device) {
-    if (!device->up()) return;
-    const auto characteristics = device->characteristics();
-    if (std::none_of(characteristics.begin(), characteristics.end(),
-                     [](const auto& characteristic) { return characteristic->stale.load(); })) {
-        return;
-    }
+void GattRebinder::expire(const std::shared_ptr<DeviceLink>& device, const CharacteristicLink& characteristic,
+                          uint64_t removal) {
+    if (!device->up() || !characteristic.stale || characteristic.removals != removal) return;
     Utility::sdkLog().warn("The device's services changed and some are gone: the link is taken down");
     platform_.dropLostLink(device);
 }

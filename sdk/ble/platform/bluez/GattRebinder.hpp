@@ -37,7 +37,8 @@ public:
     void added(const std::shared_ptr<DeviceLink>& device);
 
 private:
-    void expire(const std::shared_ptr<DeviceLink>& device);
+    // The deadline of one removal: its characteristic has found no object since.
+    void expire(const std::shared_ptr<DeviceLink>& device, const CharacteristicLink& characteristic, uint64_t removal);
     void announceWhenWhole(DeviceLink& device);
 
     BluezPlatform& platform_;
