@@ -153,7 +153,7 @@ int EmulatedGatt::writeMethod(EmulatedCharacteristic& characteristic, sd_bus_mes
     EmulatedDevice& device = *characteristic.device;
     const auto sim = characteristic.sim;
     const Crossing crossing = held ? device.profile.crossesWrite() : Crossing::None;
-    if (crossing == Crossing::BeforeAnswer) resolveAgain(device);
+    if (crossing == Crossing::BeforeAnswer) resolveAgain(device, false);
     const auto status =
         sim->writeValue(Bytes(first, first + size), crossing == Crossing::None ? std::move(acknowledged) : nullptr);
     if (crossing == Crossing::AfterAnswer) reresolve(device);
