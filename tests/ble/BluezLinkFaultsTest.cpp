@@ -336,15 +336,25 @@ TEST_F(BluezTableChanges, AValueSentBeforeTheTableChangedArrivesBeforeItGoes) {
     EXPECT_EQ(peer->characteristic(kService, kCommand)->writes(), (std::vector<std::vector<uint8_t>>{{0x66}}));
 }
 
+namespace {
+
+// A backend that waits `rebindTimeout` for a changed table to come back.
+std::shared_ptr<Bluez::BluezPlatform> platformWithRebindTimeout(const std::string& bus,
+                                                                std::chrono::milliseconds rebindTimeout) {
+    auto timing = shortTiming();
+    timing.rebindTimeout = rebindTimeout;
+    return Bluez::BluezPlatform::create(bus, timing);
+}
+
+}  // namespace
+
 TEST_F(BluezTableChanges, ATableNotBackInTimeTakesTheLinkDownAndAReconnectionWorks) {
     auto peer = addDevice(*radio);
     VexaSim::LinkFaults faults;
     faults.reresolveAfterNotify = 10ms;
     faults.reresolveGap = 600ms;
     daemon->setFaults(kAddress, faults);
-    auto timing = shortTiming();
-    timing.rebindTimeout = 100ms;
-    auto strict = Bluez::BluezPlatform::create(bus.address(), timing);
+    auto strict = platformWithRebindTimeout(bus.address(), 100ms);
     ASSERT_TRUE(strict->waitUntilSettled(5s));
     auto device = strict->openPeripheral(kAddress);
     auto stream = find(device, kStream);
@@ -373,9 +383,7 @@ TEST_F(BluezTableChanges, ATableNotBackInTimeTakesTheLinkDownAndAReconnectionWor
 // by the deadline of a change before it.
 TEST_F(BluezTableChanges, ASecondChangeOutlivingTheFirstsDeadlineKeepsTheLink) {
     auto peer = addDevice(*radio);
-    auto timing = shortTiming();
-    timing.rebindTimeout = 600ms;
-    auto strict = Bluez::BluezPlatform::create(bus.address(), timing);
+    auto strict = platformWithRebindTimeout(bus.address(), 600ms);
     ASSERT_TRUE(strict->waitUntilSettled(5s));
     auto device = strict->openPeripheral(kAddress);
     auto stream = find(device, kStream);
