@@ -10,63 +10,26 @@
 // where the data stood when each status arrived; status and data arrive in the order the
 // device sent them.
 //
-// An answer whose wait ran out may still arrive, and a status read taken since may have
-// overtaken it: it then tells a mode the device has left. While such an answer may be on its
-// way, a status notification leaves the mode unknown (a doubt), and a read or command under way
-// when one came does not make it known. Once a frame of another code is answered, every status
-// sent before that answer has arrived.
+// An answer that may still come late is ModeTrust's concern: while one may, a notified status
+// leaves the mode unknown, and a read or command under way when one came does not make it known.
 
 #include <algorithm>
 #include <atomic>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "sdk/ble/BLEChannel.hpp"
+#include "sdk/devices/common/ModeTrust.hpp"
 
 namespace VexaDevice::Devices {
 
-class DeviceStateTrust {
+class DeviceStateTrust : public ModeTrust {
 public:
-    bool known() const { return known_; }
-
-    // The mode may have changed unseen.
-    void forget() { known_ = false; }
-
-    // The wait for the answer to a frame of `code` ran out: the answer may still come.
-    void unanswered(uint8_t code) {
-        std::lock_guard lock(lateMutex_);
-        late_.set(code);
-    }
-    // Whether an answer to an earlier frame of `code` may still be on its way, and so pass for
-    // the answer to the next one.
-    bool mayBeLate(uint8_t code) const {
-        std::lock_guard lock(lateMutex_);
-        return late_.test(code);
-    }
-    // A frame of a code with no answer on its way was answered: nothing sent before is still
-    // to come.
-    void answered() {
-        std::lock_guard lock(lateMutex_);
-        late_.reset();
-    }
-
-    // Status handler, before it takes in a notified status: while an answer may be late, the
-    // status may be older than one read since, and the mode is unknown.
-    void notified() {
-        std::lock_guard lock(lateMutex_);
-        if (late_.none()) return;
-        ++doubts_;
-        known_ = false;
-    }
-    // Marks the start of a read or a command for confirmedUnlessDoubted().
-    uint64_t doubts() const { return doubts_; }
-    // confirmed(), unless a notified status was doubted since `mark`.
+    // confirmed(), unless a notified status was doubted since `mark` (see ModeTrust).
     void confirmedUnlessDoubted(uint64_t mark) {
-        confirmed();
-        if (doubts_ != mark) known_ = false;
+        markMeaning();
+        trustUnlessDoubted(mark);
     }
 
     // Status handler: a status arrived with the data ring at `dataPosition`.
@@ -75,8 +38,8 @@ public:
     // A command saw the device reach the mode it asked for (its status just arrived), or a
     // status read at (re)connection: packs from the last status on have that mode.
     void confirmed() {
-        meaningFrom_ = std::max<size_t>(meaningFrom_, lastStatusAt_);
-        known_ = true;
+        markMeaning();
+        trust();
     }
 
     // When the mode is unknown: reads the status characteristic once and hands the value to
@@ -84,16 +47,16 @@ public:
     // is known afterwards; packs that came before the read are never given a meaning.
     template <class Apply>
     bool relearn(BLE::IBLEChannel& status, Apply&& apply) {
-        if (known_) return true;
-        known_ = true;
+        if (known()) return true;
+        trust();
         std::vector<uint8_t> value;
         if (!status.read(value) || value.empty()) {
-            known_ = false;
+            forget();
             return false;
         }
         apply(value);
-        meaningFrom_ = std::max<size_t>(meaningFrom_, lastStatusAt_);
-        return known_;
+        markMeaning();
+        return known();
     }
 
     // Runs `read`, a status read that leaves the mode as trusted as it was; when it throws, the
@@ -116,12 +79,11 @@ public:
     }
 
 private:
-    std::atomic<bool> known_{true};
+    // Packs from the last status on have the mode now known.
+    void markMeaning() { meaningFrom_ = std::max<size_t>(meaningFrom_, lastStatusAt_); }
+
     std::atomic<size_t> lastStatusAt_{0};
     std::atomic<size_t> meaningFrom_{0};
-    std::atomic<uint64_t> doubts_{0};
-    mutable std::mutex lateMutex_;
-    std::bitset<256> late_;  // codes whose answer may still come; under lateMutex_
 };
 
 }  // namespace VexaDevice::Devices

@@ -3,18 +3,20 @@
 #include <bitset>
 #include <functional>
 #include <mutex>
-#include <span>
 
 #include "sdk/core/DeviceError.hpp"
 #include "sdk/core/Log.hpp"
 #include "sdk/core/RtException.hpp"
-#include "sdk/devices/common/PackSplitter.hpp"
+#include "sdk/devices/common/ModeTrust.hpp"
+#include "sdk/devices/common/StatusIntake.hpp"
 
 namespace VexaDevice::Devices {
 
 const CommandReply StatusCommandLink::NotDelivered{0, Utility::kKspErrors.dataSend, 0};
 
 namespace {
+
+CommandReply replyOf(const StatusPack& pack) { return CommandReply{pack.mode(), pack.error(), pack.command()}; }
 
 // The codes of the frames a device may have answered last: that of the last frame answered and
 // of every frame written since. A device that announces its status as each frame arrives names
@@ -60,24 +62,26 @@ struct StatusCommandLink::State {
           readAttempts(timing.readAttempts),
           announces(answers == StatusAnswers::AfterAnnouncement) {}
 
-    // Takes in one status value; the newest pack in it, if any.
+    // Takes in one status value, notified or read; the newest pack in it, if any.
     std::optional<StatusPack> onStatus(const std::vector<uint8_t>& bytes) {
-        const auto split = splitPacks<StatusPack>(std::span<const uint8_t>(bytes));
-        ring.write(split.packs.data(), split.packs.size());
-        if (split.remainder) Utility::sdkLog().warn("Error data length status. Device: [{}]", deviceName());
-        if (split.packs.size() > 1)
-            Utility::sdkLog().trace("Recived more then one pack status: [{}]", split.packs.size());
+        const std::vector<StatusPack> packs = keepStatusPacks(bytes, ring, deviceName());
         // A notification shorter than one pack carries no status to follow.
-        if (!split.packs.empty()) {
-            const StatusPack& last = split.packs.back();
+        if (!packs.empty()) {
+            const StatusPack& last = packs.back();
             battery = last.battery();
             mode = last.mode();
             if (observer) observer(last.mode());
-            exchange.deliver(CommandReply{last.mode(), last.error(), last.command()});
+            exchange.deliver(replyOf(last));
         }
         if (const auto worker = wake.lock()) worker->notify();
-        if (split.packs.empty()) return std::nullopt;
-        return split.packs.back();
+        if (packs.empty()) return std::nullopt;
+        return packs.back();
+    }
+
+    // A notified status may be a late answer, older than what was read or answered since.
+    void onNotified(const std::vector<uint8_t>& bytes) {
+        trust.notified();
+        onStatus(bytes);
     }
 
     std::string deviceName() const {
@@ -87,7 +91,7 @@ struct StatusCommandLink::State {
 
     std::function<void(uint8_t)> observer;
     std::atomic<bool> linkLost{false};
-    std::atomic<bool> modeKnown{true};
+    ModeTrust trust;
     std::atomic<int32_t> battery{0};
     std::atomic<uint8_t> mode{0};
     Utility::RBuffer<StatusPack> ring{StatusRingCapacity};
@@ -115,7 +119,7 @@ void StatusCommandLink::listen() {
     if (!handler_) {
         handler_ = std::make_shared<BLE::DataBus::Callback>(
             [weak = std::weak_ptr<State>(state_)](const std::vector<uint8_t>& bytes) {
-                if (const auto state = weak.lock()) state->onStatus(bytes);
+                if (const auto state = weak.lock()) state->onNotified(bytes);
             });
         if (const auto bus = status_->dataEvent().lock()) bus->subscribe(handler_);
     }
@@ -131,12 +135,13 @@ void StatusCommandLink::stopListening() {
 }
 
 void StatusCommandLink::readStatus() {
+    const uint64_t mark = state_->trust.doubts();
     for (int attempt = 0; attempt < state_->readAttempts; ++attempt) {
         if (state_->linkLost) return;
         std::vector<uint8_t> value;
         if (status_->read(value)) {
             if (const auto read = state_->onStatus(value)) state_->lastAnswered.only(read->command());
-            state_->modeKnown = true;
+            state_->trust.trustUnlessDoubted(mark);
             return;
         }
     }
@@ -146,7 +151,17 @@ void StatusCommandLink::readStatus() {
 std::optional<CommandReply> StatusCommandLink::answerTo(const std::vector<uint8_t>& frame) const {
     if (frame.empty()) return std::nullopt;
     const uint8_t code = frame.front();
-    auto answer = state_->exchange.trySend(frame, [code](const CommandReply& reply) { return reply.command == code; });
+    const std::optional<CommandReply> answer = state_->trust.answerOf<CommandReply>(
+        code,
+        [&] {
+            return state_->exchange.trySend(frame, [code](const CommandReply& reply) { return reply.command == code; });
+        },
+        [&]() -> std::optional<CommandReply> {
+            const auto read = readAnswerTo<StatusPack>(code, *status_, state_->readAttempts, state_->linkLost,
+                                                       [this](const auto& value) { return state_->onStatus(value); });
+            if (!read) return std::nullopt;
+            return replyOf(*read);
+        });
     if (answer)
         state_->lastAnswered.only(code);
     else
@@ -161,28 +176,37 @@ CommandReply StatusCommandLink::exchangeCommand(const std::vector<uint8_t>& fram
 CommandReply StatusCommandLink::exchangeMode(const std::vector<uint8_t>& frame,
                                              const std::function<bool(uint8_t)>& reached) {
     const bool mayBeAnnounced = state_->announces && !frame.empty() && state_->lastAnswered.mayBe(frame.front());
+    const uint64_t mark = state_->trust.doubts();
     const std::optional<CommandReply> answer = answerTo(frame);
     // A frame left unanswered may have switched the device or not. An answer reports the
     // device's mode, a refusal as much as an acceptance, unless it may be the announcement of
     // the frame, which reports the mode before the frame was carried out: then only a reply
     // showing the mode reached tells it.
+    // A notified status that may be a late answer, taken in meanwhile, leaves the mode open too.
     if (!answer) {
-        state_->modeKnown = false;
+        state_->trust.forget();
         return NotDelivered;
     }
     CommandReply reply = *answer;
     const bool carriedOut = reply.code == 0 && reached(reply.mode);
-    state_->modeKnown = carriedOut || !mayBeAnnounced;
+    if (carriedOut || !mayBeAnnounced)
+        state_->trust.trustUnlessDoubted(mark);
+    else
+        state_->trust.forget();
     if (reply.code == 0 && !carriedOut) reply.code = Utility::kKspErrors.dataSend;
     return reply;
 }
 
-bool StatusCommandLink::modeKnown() const { return state_->modeKnown; }
+bool StatusCommandLink::modeKnown() const { return state_->trust.known(); }
+
+// The mode is taken before the trust: a status that makes the mode unknown does so before it
+// sets the mode.
+bool StatusCommandLink::knownInMode(uint8_t mode) const { return state_->mode == mode && state_->trust.known(); }
 
 bool StatusCommandLink::writeOnce(const std::vector<uint8_t>& frame) const { return command_->write(frame); }
 
 void StatusCommandLink::markLinkLost() {
-    state_->modeKnown = false;
+    state_->trust.forget();
     state_->linkLost = true;
 }
 

@@ -9,6 +9,9 @@
 // announces its current status as soon as a frame arrives, and answers once it carried it out,
 // is linked with StatusAnswers::AfterAnnouncement: until the device's acknowledgement of the
 // write is delivered, a status the same as the last one before the write is the announcement.
+// An answer whose wait ran out may still come, late and in order, and pass for the answer to the
+// next frame of its code or tell a mode the device has left: ModeTrust says how the link keeps
+// it from doing either.
 //
 //   StatusCommandLink link(statusChannel, commandChannel, worker.wakeup(), timing);
 //   link.readStatus();                     // the device's state before anything is sent
@@ -101,7 +104,10 @@ public:
     // Sends one frame and waits for its answer: a failed write is repeated timing.writeRetries
     // times after timing.writeRetryPause, the answer is awaited in timing.replyWaitSteps steps
     // of timing.replyWaitStep; a lost link ends the retries and the wait. A reply with a
-    // non-zero error code is returned as received. An empty frame is not sent.
+    // non-zero error code is returned as received. While the answer to an earlier frame of the
+    // same code may still come, the reply is what the status read after it says of this frame
+    // (NotDelivered when the device names another frame as its last). An empty frame is not
+    // sent.
     CommandReply exchangeCommand(const std::vector<uint8_t>& frame) const;
 
     // Sends a frame that switches the device's mode, as exchangeCommand does, and fails an
@@ -113,8 +119,11 @@ public:
     // may be that announcement: it tells the mode only when it shows the mode reached.
     CommandReply exchangeMode(const std::vector<uint8_t>& frame, const std::function<bool(uint8_t)>& reached);
     // Whether mode() is the device's: false after an unanswered switch, a reply that may be the
-    // announcement, or a lost link, until the next status read or answered switch.
+    // announcement, a lost link, or a notified status while an answer may be late, until the
+    // next status read or answered switch.
     bool modeKnown() const;
+    // Whether the device is known to be in `mode`, for a command that may be skipped.
+    bool knownInMode(uint8_t mode) const;
 
     // Writes one frame once, for the commands the device does not answer; true when written.
     bool writeOnce(const std::vector<uint8_t>& frame) const;

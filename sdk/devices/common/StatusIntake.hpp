@@ -5,8 +5,10 @@
 // notification turned off when the protocol stops.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,24 @@ std::shared_ptr<BLE::DataBus::Callback> listenTo(BLE::IBLEChannel& channel, std:
 // Throws rt_exception "Can not read Status" when none came.
 void readStatusValue(BLE::IBLEChannel& status, int attempts, const std::atomic<bool>& linkLost,
                      const std::function<void(const std::vector<uint8_t>&)>& handle);
+
+// The device's answer to the frame of `code` just sent, as the status it gives to a read tells
+// it: the status is read up to `attempts` times while the link is not lost, and the first value
+// read is handed to `take` (the protocol's status handler, which gives the newest pack in it).
+// That pack when it names `code` as the last frame answered; empty when it names another, or
+// when no read succeeded.
+template <class Pack, class Take>
+std::optional<Pack> readAnswerTo(uint8_t code, BLE::IBLEChannel& status, int attempts,
+                                 const std::atomic<bool>& linkLost, Take&& take) {
+    for (int attempt = 0; attempt < attempts && !linkLost; ++attempt) {
+        std::vector<uint8_t> value;
+        if (!status.read(value)) continue;
+        std::optional<Pack> read = take(value);
+        if (read && read->command() == code) return read;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 // Turns the status notification off, if there is a status channel; a failure is logged as
 // "[subject] stopping the status notification failed: ...".

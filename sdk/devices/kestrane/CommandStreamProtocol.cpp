@@ -179,31 +179,16 @@ void CommandStreamProtocol::bringToRest() {
 
 OpCmdRes CommandStreamProtocol::exchange(const std::vector<uint8_t>& frame) {
     const uint8_t code = frame.at(0);
-    const bool lateBefore = trust_.mayBeLate(code);
-    const std::optional<OpCmdRes> reply =
-        exchange_.trySend(frame, [code](const OpCmdRes& reply) { return reply.command == code; });
-    if (!reply) {
-        trust_.unanswered(code);
-        return exchange_.failure();
-    }
-    if (!lateBefore) {
-        trust_.answered();
-        return *reply;
-    }
-    // The late answer to an earlier frame of this code may have passed for this one's: the device
-    // names the last frame it answered, and its result, in the status it gives to a read.
-    return answerRead(code);
-}
-
-OpCmdRes CommandStreamProtocol::answerRead(uint8_t code) {
-    for (int attempt = 0; attempt < timing_.readAttempts && !linkLoss_.isLost(); ++attempt) {
-        std::vector<uint8_t> value;
-        if (!status_->read(value)) continue;
-        const std::optional<DevStatusPack> read = onStatus(value);
-        if (!read || read->command() != code) break;
-        return OpCmdRes{read->mode(), read->result(), read->command()};
-    }
-    return exchange_.failure();
+    const std::optional<OpCmdRes> reply = trust_.answerOf<OpCmdRes>(
+        code, [&] { return exchange_.trySend(frame, [code](const OpCmdRes& reply) { return reply.command == code; }); },
+        [&]() -> std::optional<OpCmdRes> {
+            const auto read =
+                Devices::readAnswerTo<DevStatusPack>(code, *status_, timing_.readAttempts, linkLoss_.flag(),
+                                                     [this](const auto& value) { return onStatus(value); });
+            if (!read) return std::nullopt;
+            return OpCmdRes{read->mode(), read->result(), read->command()};
+        });
+    return reply.value_or(exchange_.failure());
 }
 
 OperationResult CommandStreamProtocol::modeCommand(DevAmpStatus mode, uint8_t code,

@@ -125,8 +125,6 @@ private:
     // Takes in one status value, notified or read; the newest pack in it, if any.
     std::optional<DevStatusPack> onStatus(const std::vector<uint8_t>& bytes);
     void onStatusNotified(const std::vector<uint8_t>& bytes);
-    // The answer to the frame of `code` just sent, as a status read gives it.
-    OpCmdRes answerRead(uint8_t code);
     void bringToRest();
     void workerPass();
 

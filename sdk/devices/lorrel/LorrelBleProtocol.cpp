@@ -82,7 +82,7 @@ OperationResult LorrelBleProtocol::modeCommand(uint8_t mode, const std::vector<u
     // known to be in the mode already.
     if (linked_.link().isLinkLost() || linked_.device()->isDisconnected())
         return formatKspDeviceError(Devices::StatusCommandLink::NotDelivered.code);
-    if (linked_.link().modeKnown() && linked_.link().mode() == mode) return OperationResult::done();
+    if (linked_.link().knownInMode(mode)) return OperationResult::done();
     // A start that the device acknowledged without streaming has not started anything.
     const Headband::PackModes::Switch begun = packModes_->switchBegins(signal_->ring().totalWritten());
     const Devices::CommandReply reply =

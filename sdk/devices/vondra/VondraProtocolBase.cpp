@@ -100,7 +100,7 @@ OperationResult VondraProtocolBase::modeCommand(DevAmpStatus mode, uint8_t code,
     if (linked_.link().isLinkLost() || linked_.device()->isDisconnected())
         return formatKspDeviceError(Devices::StatusCommandLink::NotDelivered.code);
     const uint8_t wanted = toByte(mode);
-    if (linked_.link().modeKnown() && linked_.link().mode() == wanted) return OperationResult::done();
+    if (linked_.link().knownInMode(wanted)) return OperationResult::done();
     (this->*before)();
     const OpCmdRes reply =
         linked_.link().exchangeMode({code}, [wanted](uint8_t now) { return modeReached(wanted, now); });

@@ -29,7 +29,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -81,6 +83,25 @@ public:
         std::lock_guard lock(device_->mutex);
         device_->order = order;
     }
+    // A device slow to answer: while held, every status the device sends (answers,
+    // announcements) waits, in order, and a read gives the device's present state at once.
+    // Releasing the hold sends what waits.
+    void holdAnswers(bool hold) {
+        std::lock_guard lock(device_->mutex);
+        device_->holding = hold;
+        if (!hold) device_->release(SIZE_MAX);
+    }
+    // Sends the held statuses that the first `frames` frames the device took made it send (the
+    // frames counted from the device's start), in order, and holds on to the rest.
+    void releaseAnswers(size_t frames) {
+        std::lock_guard lock(device_->mutex);
+        device_->release(frames);
+    }
+    // How many frames the device took and acknowledged so far.
+    size_t framesAcknowledged() const {
+        std::lock_guard lock(device_->mutex);
+        return device_->acknowledgements;
+    }
     // A new battery level, announced with a status notification.
     void setBattery(uint8_t level) {
         std::lock_guard lock(device_->mutex);
@@ -106,40 +127,67 @@ protected:
         AnswerOrder order = AnswerOrder::AsTaken;
         // Answers held back until the write's acknowledgement went out.
         std::vector<std::vector<uint8_t>> late;
+        // Frames taken and acknowledged so far: the statuses sent for a frame carry its number.
+        size_t taken = 0;
+        size_t acknowledgements = 0;
+        // While holding, the statuses sent wait here with the number of their frame.
+        bool holding = false;
+        std::deque<std::pair<size_t, std::vector<uint8_t>>> held;
 
         template <class Settings>
         explicit Shared(Settings&& settings) : model(std::forward<Settings>(settings)) {}
 
         // Under `mutex`: the status value follows the model, and a change is announced.
-        void announce(const std::vector<uint8_t>& value) {
+        void announce(const std::vector<uint8_t>& value, size_t frame) {
             status->setValue(value);
-            status->notify(value);
+            send(value, frame);
         }
-        void announce(const std::optional<std::vector<uint8_t>>& value) {
-            if (value) announce(*value);
+        // The same, for a status sent of the device's own accord.
+        template <class Statuses>
+        void announce(const Statuses& statuses) {
+            announce(statuses, taken);
         }
-        void announce(const std::vector<std::vector<uint8_t>>& values) {
-            for (const auto& value : values) announce(value);
+        void announce(const std::optional<std::vector<uint8_t>>& value, size_t frame) {
+            if (value) announce(*value, frame);
+        }
+        void announce(const std::vector<std::vector<uint8_t>>& values, size_t frame) {
+            for (const auto& value : values) announce(value, frame);
         }
 
         // Under `mutex`: one frame as it arrives, in the device's answer order.
         void take(const std::vector<uint8_t>& frame) {
+            const size_t number = ++taken;
             const std::vector<uint8_t> before = model.statusValue();
-            if (order != AnswerOrder::AsTaken) status->notify(before);
+            if (order != AnswerOrder::AsTaken) send(before, number);
             if (order == AnswerOrder::AnnouncedFirst) return;
             const auto answer = model.onCommand(frame);
             if (order == AnswerOrder::AsTaken || differs(answer, before))
-                announce(answer);
+                announce(answer, number);
             else
                 holdBack(answer);
         }
         // Under `mutex`: the write of `frame` was acknowledged.
         void acknowledged(const std::vector<uint8_t>& frame) {
-            if (order == AnswerOrder::AnnouncedFirst) announce(model.onCommand(frame));
-            announce(std::exchange(late, {}));
+            const size_t number = ++acknowledgements;
+            if (order == AnswerOrder::AnnouncedFirst) announce(model.onCommand(frame), number);
+            announce(std::exchange(late, {}), number);
+        }
+
+        // Under `mutex`: sends the held statuses of the frames up to number `frames`.
+        void release(size_t frames) {
+            while (!held.empty() && held.front().first <= frames) {
+                status->notify(std::move(held.front().second));
+                held.pop_front();
+            }
         }
 
     private:
+        void send(const std::vector<uint8_t>& value, size_t frame) {
+            if (holding)
+                held.emplace_back(frame, value);
+            else
+                status->notify(value);
+        }
         static bool differs(const std::optional<std::vector<uint8_t>>& answer, const std::vector<uint8_t>& before) {
             return answer && *answer != before;
         }

@@ -130,14 +130,15 @@ TEST_F(LinkFixture, AStatusDeliveredBeforeTheFrameWentOutIsNotItsAnswer) {
 
 // A device that announces its status as each frame arrives names the last frame it answered in
 // the announcement. After a start it took without acting and whose statuses were lost, the
-// announcement of the next start (its answer lost too) passes for that start's answer; the
-// device then switches, so the mode it reports is not the device's. A refusal of a frame whose
-// code the device did not answer last is its answer and reports the mode.
+// announcement of the next start (its answer lost too) passes for that start's answer, and the
+// status read after it says the same: the device took a start and has not switched yet; it
+// switches next, so the mode it reports is not the device's. A refusal of a frame whose code
+// the device did not answer last is its answer and reports the mode.
 TEST_F(LinkFixture, AReplyThatMayBeTheAnnouncementOfTheFrameLeavesTheModeOpen) {
     StatusCommandLink announcing(statusChannel, commandChannel, wake, fastTiming(),
                                  VexaDevice::Devices::StatusAnswers::AfterAnnouncement);
     announcing.listen();
-    statusChannel->scriptReads({status(80, 0, 2, 0x08)});
+    statusChannel->scriptReads({status(80, 0, 2, 0x08), status(80, 0, 2, 0x03)});
     announcing.readStatus();
     const auto signal = [](uint8_t mode) { return mode == 3; };
 

@@ -15,6 +15,7 @@
 #include "sdk/devices/lorrel/LorrelBleProtocol.hpp"
 #include "sim/peers/kestrane/CommandStreamPeerModel.hpp"
 #include "sim/peers/lorrel/LorrelPeer.hpp"
+#include "tests/devices/kestrane/SlowAnswers.hpp"
 #include "tests/devices/kestrane/StreamRig.hpp"
 
 using namespace std::chrono_literals;
@@ -160,6 +161,18 @@ TEST_F(LorrelProtocol, AStartTheDeviceAcknowledgesWithoutStreamingFails) {
     EXPECT_EQ(signal.code, 513);
     EXPECT_FALSE(protocol->startResist());
     EXPECT_EQ(protocol->ampMode(), 2);
+}
+
+class LorrelSlowAnswers : public LorrelProtocol, public ::testing::WithParamInterface<KestraneTest::SlowAnswer> {};
+
+INSTANTIATE_TEST_SUITE_P(Staged, LorrelSlowAnswers,
+                         ::testing::Values(KestraneTest::SlowAnswer::Ignored, KestraneTest::SlowAnswer::Refused,
+                                           KestraneTest::SlowAnswer::Skipped),
+                         [](const auto& info) { return KestraneTest::slowAnswerName(info.param); });
+
+TEST_P(LorrelSlowAnswers, ALateAnswerPassesForNoLaterCommand) {
+    auto protocol = open({}, KestraneTest::lostReplyProtocol());
+    KestraneTest::expectSlowAnswersAnswerNothingLater(GetParam(), *radio, *peer, *protocol, 3);
 }
 
 TEST_F(LorrelProtocol, TheGainIsRefusedWhileMeasuringAndGoesOutWithTheNextStart) {

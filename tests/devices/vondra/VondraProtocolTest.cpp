@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <tuple>
 
 #include "sdk/core/RtException.hpp"
 #include "sdk/devices/vondra/Vondra2BLEProtocol.hpp"
 #include "sdk/devices/vondra/VondraBLEProtocol.hpp"
 #include "sim/peers/vondra/VondraPeer.hpp"
+#include "tests/devices/kestrane/SlowAnswers.hpp"
 #include "tests/devices/kestrane/StreamRig.hpp"
 
 using namespace VexaDevice::Vondra;
@@ -32,6 +35,14 @@ double volts(uint32_t channel, uint32_t record, double reference, double gain = 
     return CommandStreamPeerModel::signalCount(channel, record) * reference / (8388607.0 * gain);
 }
 
+std::shared_ptr<VondraProtocolBase> makeProtocol(VondraPeerGeneration generation, StreamRig& rig,
+                                                 const ProtocolTiming& timing) {
+    auto device = rig.open();
+    auto information = StreamRig::deviceInformation(*device);
+    if (generation == VondraPeerGeneration::First) return makeVondraBLEProtocol(device, information, timing);
+    return makeVondra2BLEProtocol(device, information, timing);
+}
+
 class VondraProtocolTest : public ::testing::TestWithParam<VondraPeerGeneration> {
 protected:
     bool first() const { return GetParam() == VondraPeerGeneration::First; }
@@ -39,19 +50,26 @@ protected:
     const std::vector<uint8_t>& defaults() const { return first() ? FirstDefaults : SecondDefaults; }
 
     std::shared_ptr<VondraProtocolBase> make(StreamRig& rig, const ProtocolTiming& timing = fastProtocol()) {
-        auto device = rig.open();
-        auto information = StreamRig::deviceInformation(*device);
-        if (first()) return makeVondraBLEProtocol(device, information, timing);
-        return makeVondra2BLEProtocol(device, information, timing);
+        return makeProtocol(GetParam(), rig, timing);
     }
 };
 
-std::string generationName(const ::testing::TestParamInfo<VondraPeerGeneration>& info) {
-    return info.param == VondraPeerGeneration::First ? "SevenChannels" : "FourChannels";
+std::string generationName(VondraPeerGeneration generation) {
+    return generation == VondraPeerGeneration::First ? "SevenChannels" : "FourChannels";
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, VondraProtocolTest,
-                         ::testing::Values(VondraPeerGeneration::First, VondraPeerGeneration::Second), generationName);
+const auto Generations = ::testing::Values(VondraPeerGeneration::First, VondraPeerGeneration::Second);
+
+INSTANTIATE_TEST_SUITE_P(Generations, VondraProtocolTest, Generations,
+                         [](const auto& info) { return generationName(info.param); });
+
+// Both generations announce their status as each frame arrives, before carrying it out.
+class VondraSlowAnswers : public ::testing::TestWithParam<std::tuple<VondraPeerGeneration, SlowAnswer>> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Generations, VondraSlowAnswers,
+    ::testing::Combine(Generations, ::testing::Values(SlowAnswer::Ignored, SlowAnswer::Refused, SlowAnswer::Skipped)),
+    [](const auto& info) { return generationName(std::get<0>(info.param)) + slowAnswerName(std::get<1>(info.param)); });
 
 }  // namespace
 
@@ -169,6 +187,13 @@ TEST_P(VondraProtocolTest, ModeCommandsAndThePing) {
 
     rig.peer->setSilent(true);
     EXPECT_EQ(protocol->setIdle(), OperationResult::failed(513, "Device error: [ERR_DATA_SEND]"));
+}
+
+TEST_P(VondraSlowAnswers, ALateAnswerPassesForNoLaterCommand) {
+    const auto [generation, staged] = GetParam();
+    StreamRig rig(vondraSettings(generation));
+    auto protocol = makeProtocol(generation, rig, lostReplyProtocol());
+    expectSlowAnswersAnswerNothingLater(staged, *rig.radio, *rig.peer, *protocol, 3);
 }
 
 TEST(VondraProtocol, SevenChannelRecordsInVoltsAndOhms) {
