@@ -44,8 +44,9 @@ struct DravikRequestsOnChannels : ::testing::Test {
         DravikTiming fast;
         fast.writeRetryPause = 1ms;
         fast.writeRetries = 2;
-        fast.replyStep = 2ms;
-        fast.replyTimeout = 40ms;
+        // Few steps: a loaded machine stretches each one, not the time-out they make.
+        fast.replyStep = 50ms;
+        fast.replyTimeout = 100ms;
         fast.checksumTimeout = 20s;
         return fast;
     }();
@@ -124,14 +125,15 @@ TEST_F(DravikRequestsOnChannels, AChecksumWaitsLongerThanTheReplyTimeOut) {
     EXPECT_EQ(Utility::decodeUnsigned(answer.payload.data() + 8, 4, true), 0x12345678u);
 
     // Any other request gives up after the reply time-out: one the device never answers fails
-    // then, well before the checksum's wait would end. (The reply wait counts steps, which a
-    // loaded machine stretches, so a late answer could still land inside it.)
+    // then, and not after some longer wait of its own. (The reply wait counts steps, which a
+    // loaded machine stretches, so a late answer could still land inside it; the bound leaves
+    // each step room for that.)
     command->onWrite([](const std::vector<uint8_t>&) { return true; });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(requests.request(FsFileInfo, "a.bin", {}), OperationResult::failed(513, "Device error: [ERR_DATA_SEND]"));
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, timing.replyTimeout);
-    EXPECT_LT(waited, timing.checksumTimeout / 2);
+    EXPECT_LT(waited, 4 * timing.replyTimeout);
     EXPECT_FALSE(replies->notifying);
 }
 

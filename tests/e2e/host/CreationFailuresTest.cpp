@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -145,6 +146,41 @@ TEST_F(CreationFailures, ALorrelServiceWithoutItsCharacteristics) {
 TEST_F(CreationFailures, AMorvexBlackServiceWithoutItsCharacteristics) {
     addBareKestraneDevice(0xC0FFEE000028, "71.0", "90");
     expectEachModelFails(SensorFamilyMorvexBlack, "C0:FF:EE:00:00:28", {0, 1, 2}, "Status Channel cannot be null.");
+}
+
+// A Device Information service with nothing to read: the Dravik protocol and the command-and-
+// stream one (Morvex2's, each Wrenlet protocol a model picks) refuse the device before they
+// look anything else up.
+TEST_F(CreationFailures, AnEmptyDeviceInformationServiceIsRefused) {
+    struct Unread {
+        uint8_t family;
+        uint8_t model;
+        std::string service;
+        const char* text;
+    };
+    const std::string kestrane = "7E400001-B534-F393-68A9-E50E24DCCA";
+    const char* const refused = "DeviceInfo Service cannot be empty.";
+    const Unread cases[] = {
+        {SensorFamilyDravik, 0, "7E400001-B534-F393-68A9-E50E24DC7297", refused},
+        {SensorFamilyMorvex2, 0, kestrane + "97", refused},
+        {SensorFamilyMorvexBlack, 1, kestrane + "90", refused},
+        {SensorFamilyMorvexBlack, 2, kestrane + "90", refused},
+        {SensorFamilyLorrel, 3, kestrane + "95",
+         "Cannot create Lorrel BLE Device: DeviceInfo Service cannot be empty."},
+        {SensorFamilyLorrel, 5, kestrane + "95",
+         "Cannot create Lorrel BLE Device: DeviceInfo Service cannot be empty."},
+        {SensorFamilyVondra2, 2, kestrane + "96", refused},
+    };
+    uint8_t last = 0x30;
+    for (const Unread& unread : cases) {
+        SCOPED_TRACE(unread.service + " model " + std::to_string(unread.model));
+        auto device = radio->addPeripheral(0xC0FFEE000000 | last, "Unread");
+        device->addService(parseUuid("0000180A-0000-1000-8000-00805F9B34FB"));
+        device->addService(parseUuid(unread.service));
+        char address[18];
+        std::snprintf(address, sizeof(address), "C0:FF:EE:00:00:%02X", last++);
+        expectFailure(record(unread.family, address, unread.model), 108, unread.text);
+    }
 }
 
 // Each service the Morvex2 class is made for, with the model it names.

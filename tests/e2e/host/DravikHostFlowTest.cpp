@@ -54,6 +54,13 @@ constexpr uint8_t kStimRunning = 4;
 
 // The amplifier's data packs.
 const auto kDataUuid = VexaDevice::Utility::parseUuid("7E400005-B534-F393-68A9-E50E24DC7297");
+// The file-system stream; the kind (first byte) of its records of a file's bytes, and their
+// head before the bytes.
+const auto kFileStreamUuid = VexaDevice::Utility::parseUuid("7E400005-B534-F393-68A9-E50E24DC8297");
+constexpr uint8_t kFileBytesRecord = 2;
+constexpr size_t kFileBytesHead = 12;
+// The request that streams a range of a file (its command byte).
+constexpr uint8_t kFsStreamRead = 18;
 
 // A Dravik pack's own number: its first four bytes, little-endian.
 uint32_t packNumber(const std::vector<uint8_t>& pack) {
@@ -570,18 +577,56 @@ TEST_P(DravikFiles, KeepsFilesOnTheDevice) {
     ASSERT_EQ(addFileStreamReadCallbackDravik(sensor, &ChunkCalls::receive, &handle, &chunks, &status), 1);
     before(FileStep::StreamRead);
     ASSERT_EQ(fileStreamReadDravik(sensor, "rec01.bin", 100, 400, &status), 1) << status.ErrorMsg;
+    after(FileStep::StreamRead);
+    // One request: its frame goes to the device once, and once more only when the table went
+    // as its write came back failed (always when the table took the answer with it).
+    std::vector<std::vector<uint8_t>> requests;
+    for (const auto& frame : peer->fsCommandCharacteristic()->writes()) {
+        if (frame.size() > 4 && frame[4] == kFsStreamRead) requests.push_back(frame);
+    }
+    const size_t taken = requests.size();
+    const bool crossed = GetParam().step == FileStep::StreamRead;
+    EXPECT_GE(taken, crossed && GetParam().answerLost ? 2u : 1u);
+    EXPECT_LE(taken, crossed ? 2u : 1u);
+    for (const auto& frame : requests) {
+        EXPECT_EQ(frame, requests.front()) << "a second request";
+    }
+    // Each stream request the device took streams the range once. What it streamed while the
+    // table was away, or before the stream was switched on again, reaches no one; every other
+    // copy reaches the host, whole, and nothing else does.
+    const std::vector<uint8_t> range(data.begin() + 100, data.begin() + 500);
+    const auto lostBytes = [&] {
+        size_t lost = 0;
+        if constexpr (kOverDbus) {
+            const auto unsent = transport.daemon()->unsentNotifications(kDravikAddress, kFileStreamUuid);
+            for (const auto* records : {&unsent.whileAway, &unsent.beforeSwitchedOnAgain, &unsent.socketFull}) {
+                for (const auto& record : *records) {
+                    if (record.size() > kFileBytesHead && record[0] == kFileBytesRecord) {
+                        lost += record.size() - kFileBytesHead;
+                    }
+                }
+            }
+        }
+        return lost;
+    };
     std::vector<uint8_t> streamed;
-    ASSERT_TRUE(waitFor([&] {
+    size_t copies = 0;
+    EXPECT_TRUE(waitFor([&] {
         streamed.clear();
         for (const auto& [offset, bytes] : chunks.events()) {
             streamed.insert(streamed.end(), bytes.begin(), bytes.end());
         }
-        return streamed.size() >= 400;
+        copies = taken - lostBytes() / range.size();
+        return streamed.size() >= copies * range.size();
     }));
-    after(FileStep::StreamRead);
-    // The request written again after its write came back failed streams the range again.
-    if (GetParam().step == FileStep::StreamRead) streamed.resize(400);
-    EXPECT_EQ(streamed, std::vector<uint8_t>(data.begin() + 100, data.begin() + 500));
+    EXPECT_EQ(lostBytes() % range.size(), 0u) << "a copy reached the host in part";
+    ASSERT_GE(copies, 1u) << "the answered request's copy reaches the host";
+    ASSERT_EQ(streamed.size(), copies * range.size()) << copies << " copies";
+    for (size_t copy = 0; copy < copies; ++copy) {
+        const auto begin = streamed.begin() + static_cast<std::ptrdiff_t>(copy * range.size());
+        EXPECT_EQ(std::vector<uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(range.size())), range)
+            << "copy " << copy;
+    }
     EXPECT_EQ(chunks.events().front().first, 100u);
     removeFileStreamReadCallbackDravik(handle);
 

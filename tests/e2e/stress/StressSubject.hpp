@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,18 +39,25 @@ inline constexpr auto PackPeriod = std::chrono::microseconds(2000);
 // missed, packs sent while the host was away and counters that turn all stay within the log.
 //
 // Where a registration's records may start: the host hands a stream's records out one delivery
-// (one call of each data function) at a time, in the order sent. Once a delivery has begun, no
-// registration receives an earlier one; a registration made while it runs may still receive it,
-// though its records were buffered before the registration. So every registration's next record
-// lies at or after the first record of the latest delivery begun (the floor), and at or after
-// the log's end when the sensor was created: a sensor receives nothing sent before it existed.
-// The log forgets what lies before the floor.
+// (one call of each data function) at a time, in the order sent, each on the thread that
+// publishes it. Once a delivery has begun, no registration receives an earlier one; a
+// registration made while it runs may still receive it, though its records were buffered before
+// the registration, and only from that delivery's thread, which is still handing it out. So every
+// registration's next record lies at or after the first record of the latest delivery begun (the
+// floor), and at or after the log's end when the sensor was created: a sensor receives nothing
+// sent before it existed. A registration's first record lies after the last record delivered
+// before it was made, unless the thread of the latest delivery begun by then brings it: a
+// delivery that had ended is never handed out again. The log forgets what lies before the floor.
 class SentOrder {
 public:
     // What one registration received last.
     struct Cursor {
         uint64_t next = 0;  // the first position its next record may match
         std::optional<VexaSim::SentLog::Entry> last;
+        // When it was made: the position after the last record delivered, and the thread of the
+        // latest delivery begun, which alone may still bring it that delivery's earlier records.
+        uint64_t start = 0;
+        std::thread::id walk;
     };
 
     explicit SentOrder(uint64_t modulus) : modulus_(modulus) {}
@@ -60,6 +68,7 @@ public:
         log_ = &log;
         reader_ = log.open();
         floor_ = log.end();
+        delivered_ = floor_;
     }
 
     // A sensor is about to be created: nothing sent so far reaches it.
@@ -67,7 +76,16 @@ public:
         std::lock_guard lock(mutex_);
         if (log_ == nullptr) return;
         floor_ = log_->end();
+        delivered_ = floor_;
+        floorThread_ = {};
         log_->letGo(reader_, floor_);
+    }
+
+    // A registration of `cursor` is about to be made.
+    void registering(Cursor& cursor) {
+        std::lock_guard lock(mutex_);
+        cursor.start = delivered_;
+        cursor.walk = floorThread_;
     }
 
     // Empty when `packNum` may come next to `cursor`'s registration, which moves on; else what
@@ -75,7 +93,8 @@ public:
     std::optional<std::string> accept(Cursor& cursor, uint32_t packNum, bool opens) {
         std::lock_guard lock(mutex_);
         if (log_ == nullptr) return "no log of what the device sent";
-        const uint64_t from = std::max(cursor.next, floor_);
+        uint64_t from = std::max(cursor.next, floor_);
+        if (!cursor.last && std::this_thread::get_id() != cursor.walk) from = std::max(from, cursor.start);
         const auto found = log_->find(from, packNum, modulus_);
         if (!found) {
             const std::string after = cursor.last ? "pack " + std::to_string(cursor.last->number) + " (stream start " +
@@ -86,8 +105,10 @@ public:
         }
         cursor.next = found->first + 1;
         cursor.last = found->second;
+        delivered_ = std::max(delivered_, cursor.next);
         if (opens && found->first > floor_) {
             floor_ = found->first;
+            floorThread_ = std::this_thread::get_id();
             log_->letGo(reader_, floor_);
         }
         return std::nullopt;
@@ -99,6 +120,8 @@ private:
     VexaSim::SentLog* log_ = nullptr;
     size_t reader_ = 0;
     uint64_t floor_ = 0;
+    std::thread::id floorThread_;  // the thread that began the floor's delivery
+    uint64_t delivered_ = 0;       // the position after the last record delivered
 };
 
 enum class PeerMode { Idle, Signal, Resist };
@@ -190,6 +213,7 @@ protected:
             std::lock_guard lock(registrationsMutex_);
             registration = &registrations_.emplace_back(Registration{*this, what, order, {}});
         }
+        if (order != nullptr) order->registering(registration->cursor);
         Handle* handle = nullptr;
         CallStatus status{};
         if (add(sensor, callback, &handle, registration, &status) == 1 && handle != nullptr) {
