@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "sdk/ble/LiveObjects.hpp"
 #include "sdk/ble/StatusText.hpp"
 #include "sdk/core/Log.hpp"
 #include "sdk/core/RtException.hpp"
@@ -37,6 +38,7 @@ std::shared_ptr<BLEDevice> BLEDevice::create(const DeviceId& id, PairingParam pa
         if (auto self = weak.lock()) self->onConnectionChanged();
     });
     device->connectionBus_->subscribe(device->ownSubscriber_);
+    noteLiveObject("BLE device", id.toUInt64(), device);
     return device;
 }
 
@@ -78,6 +80,7 @@ BLEDevice::~BLEDevice() {
 std::shared_ptr<Platform::IPeripheral> BLEDevice::openDevice() const {
     auto device = platform_->openPeripheral(id_.toUInt64());
     if (!device) throw std::runtime_error("Device is not reachable. Device object pointer is null.");
+    noteLiveObject("peripheral", id_.toUInt64(), device);
     return device;
 }
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "sdk/ble/LiveObjects.hpp"
 #include "sdk/core/Log.hpp"
 #include "sdk/core/RtException.hpp"
 
@@ -321,6 +322,7 @@ bool DevScan::pairedWithSystem(const DeviceId& id) const {
     try {
         auto device = platform_->openPeripheral(id.toUInt64());
         if (!device) throw std::runtime_error("Device is not reachable. Device object pointer is null.");
+        noteLiveObject("peripheral", id.toUInt64(), device);
         return device->pairingInfo().isPaired;
     } catch (const std::exception& error) {
         sdkLog().warn("Failed pairing determine: {}", error.what());

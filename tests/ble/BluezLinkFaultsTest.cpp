@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
 
 #include "sdk/ble/platform/bluez/BluezNames.hpp"
+#include "sdk/ble/platform/bluez/DeviceLink.hpp"
 #include "tests/ble/BluezFixture.hpp"
 #include "tests/ble/BluezTestDevice.hpp"
 #include "sim/radio/SimLink.hpp"
@@ -346,6 +348,25 @@ std::shared_ptr<Bluez::BluezPlatform> platformWithRebindTimeout(const std::strin
     return Bluez::BluezPlatform::create(bus, timing);
 }
 
+// Whether every characteristic of the link is away for the second time (gone twice, back once),
+// as the backend sees it on its loop `delay` from now: among the deadlines its table changes
+// set, those due before that moment have fired by then, and those due after have not.
+std::future<bool> awayASecondTimeAfter(Bluez::BluezPlatform& platform, const std::shared_ptr<Bluez::DeviceLink>& link,
+                                       std::chrono::milliseconds delay) {
+    auto seen = std::make_shared<std::promise<bool>>();
+    auto away = seen->get_future();
+    platform.loop().run([&platform, link, delay, seen](sd_bus*) {
+        platform.loop().after(delay, [link, seen] {
+            const auto characteristics = link->characteristics();
+            seen->set_value(!characteristics.empty() &&
+                            std::all_of(characteristics.begin(), characteristics.end(), [](const auto& characteristic) {
+                                return characteristic->removals == 2 && characteristic->stale;
+                            }));
+        });
+    });
+    return away;
+}
+
 }  // namespace
 
 TEST_F(BluezTableChanges, ATableNotBackInTimeTakesTheLinkDownAndAReconnectionWorks) {
@@ -382,12 +403,15 @@ TEST_F(BluezTableChanges, ATableNotBackInTimeTakesTheLinkDownAndAReconnectionWor
 // Each change of the table has its own deadline: one that comes back in time is not taken down
 // by the deadline of a change before it.
 TEST_F(BluezTableChanges, ASecondChangeOutlivingTheFirstsDeadlineKeepsTheLink) {
+    constexpr auto kDeadline = 800ms;
     auto peer = addDevice(*radio);
-    auto strict = platformWithRebindTimeout(bus.address(), 600ms);
+    auto strict = platformWithRebindTimeout(bus.address(), kDeadline);
     ASSERT_TRUE(strict->waitUntilSettled(5s));
     auto device = strict->openPeripheral(kAddress);
     auto stream = find(device, kStream);
     ASSERT_NE(stream, nullptr);
+    const auto link = strict->findLink(Bluez::devicePath("/org/bluez/hci0", kAddress));
+    ASSERT_NE(link, nullptr);
     std::atomic<int> lost{0};
     auto status = device->onConnectionStatusChanged([&] {
         if (device->connectionStatus() == Platform::ConnectionStatus::Disconnected) ++lost;
@@ -400,14 +424,26 @@ TEST_F(BluezTableChanges, ASecondChangeOutlivingTheFirstsDeadlineKeepsTheLink) {
     const auto since = [start = std::chrono::steady_clock::now()](std::chrono::milliseconds after) {
         return [start, after] { return std::chrono::steady_clock::now() - start >= after; };
     };
-    // The first change is away for two thirds of its deadline; the second goes at once after
-    // and stays away past the first's deadline, well within its own.
+    // The first change is away for half its deadline; the second goes at once after and stays
+    // away until the first's deadline has fired, well within its own. Whether it is away is read
+    // on the backend's loop on either side of the first change's deadlines: a deadline after a
+    // moment before the backend had the first change (before any of them), and a deadline after
+    // the backend had it (after all of them).
+    auto beforeTheFirstDeadline = awayASecondTimeAfter(*strict, link, kDeadline);
     daemon->changeTable(kAddress, true);
-    waitFor(since(400ms));
+    ASSERT_TRUE(waitFor([&] {
+        const auto characteristics = link->characteristics();
+        return std::all_of(characteristics.begin(), characteristics.end(),
+                           [](const auto& characteristic) { return characteristic->stale.load(); });
+    })) << "the first change never reached the backend";
+    auto afterTheFirstDeadline = awayASecondTimeAfter(*strict, link, kDeadline);
+    waitFor(since(kDeadline / 2));
     daemon->returnTable(kAddress);
     ASSERT_TRUE(waitFor([&] { return news.load() == 1; })) << "the first change never came back";
     daemon->changeTable(kAddress, true);
-    waitFor(since(800ms));
+    ASSERT_EQ(afterTheFirstDeadline.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(beforeTheFirstDeadline.get()) << "the second change was not away before the first's deadlines";
+    EXPECT_TRUE(afterTheFirstDeadline.get()) << "the second change was not away once the first's deadlines fired";
     daemon->returnTable(kAddress);
     ASSERT_TRUE(waitFor([&] { return news.load() == 2 || lost.load() > 0; }));
     EXPECT_EQ(lost.load(), 0) << "taken down by the first change's deadline";

@@ -41,7 +41,8 @@ constexpr int32_t kStopPhotoStimulation = 28;
 constexpr int32_t kSynchronise = 36;
 constexpr int32_t kFileSystemStreamClose = 33;
 
-// How often the library writes a mode frame at most (DravikAmplifierControl).
+// How many stop frames reach the device at most: one per attempt of the library's stop
+// (DravikAmplifierControl::stop), whose writes end at the first that succeeds.
 constexpr size_t kModeFrameWrites = 3;
 
 constexpr uint8_t kPowerDown = 1;
@@ -500,8 +501,10 @@ TEST_P(DravikHostModes, ResistanceFromPowerDownDeliversNoSignal) {
 
     // Idle from PowerDown sends the stop frame as from any mode but Idle. The device's mode is
     // awaited for the library's own stop wait, which a loaded machine may overrun: the frame is
-    // then written again, and nothing else, never before the wait ran out nor more often than
-    // the library's three mode-frame writes.
+    // then sent again, and nothing else, never before the wait ran out. The stop makes at most
+    // three attempts (DravikAmplifierControl::stop); each writes the frame up to three times
+    // until a write succeeds (sendModeFrame), and waits only after one did. A write that fails
+    // does not reach the device, so the device takes at most one frame per attempt: three.
     ASSERT_EQ(execCommandSensor(sensor, kStopSignal, &status), 1) << status.ErrorMsg;
     const size_t sent = peer->commandFrames().size();
     const auto began = std::chrono::steady_clock::now();

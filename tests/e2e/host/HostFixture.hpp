@@ -20,6 +20,7 @@
 
 #include "sdk/api/SensorTiming.hpp"
 #include "sdk/api/include/ambrelkit2.h"
+#include "sdk/ble/LiveObjects.hpp"
 #include "sim/radio/SimRadio.hpp"
 #include "tests/e2e/host/HostTransport.hpp"
 #include "tests/support/WaitFor.hpp"
@@ -128,17 +129,16 @@ struct HostLibrary : ::testing::Test {
 
     void TearDown() override {
         VexaDevice::Api::setSensorTiming({});
-        // A link's report still being handed out may hold a freed sensor's device a moment
-        // longer: the radio and its links go only once every device is gone, so that they end
-        // on the test's thread and no thread of theirs outlives the test. (Over D-Bus the
-        // emulated daemon holds the radio's handles until it stops.) One still held then is a
-        // device the library never let go of.
-        if constexpr (!kOverDbus) {
-            if (waitFor([&] { return !radio->handlesHeld(); })) return;
-            std::ostringstream held;
-            for (const uint64_t address : radio->heldHandles()) held << ' ' << std::hex << address;
-            ADD_FAILURE() << "the library still holds the devices of the test after its end:" << held.str();
-        }
+        // The test freed every sensor and scanner it made, so the library's BLE devices and the
+        // peripheral handles they opened go too; a link's report still being handed out may hold
+        // a freed sensor's device a moment longer. One still alive then is one the library never
+        // let go of. (Over the direct radio the library alone opens the radio's handles: the
+        // radio and its links then end on the test's thread, and no thread of theirs outlives it.)
+        std::vector<std::string> held;
+        if (waitFor([&] { return (held = VexaDevice::BLE::liveObjects()).empty(); })) return;
+        std::ostringstream named;
+        for (const std::string& object : held) named << ' ' << object << ';';
+        ADD_FAILURE() << "the library still holds after the test's end:" << named.str();
     }
 
     void advertise(uint64_t address, const std::string& name, const char* service) {
