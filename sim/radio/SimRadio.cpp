@@ -149,29 +149,7 @@ std::shared_ptr<Platform::IAdvertisementWatcher> SimRadio::createWatcher() {
 std::shared_ptr<Platform::IPeripheral> SimRadio::openPeripheral(uint64_t address) {
     auto peer = peripheral(address);
     if (!peer || !peer->reachable() || !adapterReady()) return nullptr;
-    auto handle = std::make_shared<SimPeripheralHandle>(std::move(peer));
-    std::lock_guard lock(mutex_);
-    std::erase_if(handles_, [](const auto& held) { return held.expired(); });
-    handles_.push_back(handle);
-    return handle;
-}
-
-bool SimRadio::handlesHeld() const {
-    std::lock_guard lock(mutex_);
-    return std::any_of(handles_.begin(), handles_.end(), [](const auto& held) { return !held.expired(); });
-}
-
-std::vector<uint64_t> SimRadio::heldHandles() const {
-    std::vector<std::shared_ptr<Platform::IPeripheral>> held;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& weak : handles_) {
-            if (auto handle = weak.lock()) held.push_back(std::move(handle));
-        }
-    }
-    std::vector<uint64_t> addresses;
-    for (const auto& handle : held) addresses.push_back(handle->address());
-    return addresses;
+    return std::make_shared<SimPeripheralHandle>(std::move(peer));
 }
 
 SimRadioInstallation::SimRadioInstallation(std::shared_ptr<SimRadio> radio)

@@ -57,10 +57,6 @@ public:
     std::shared_ptr<SimPeripheral> peripheral(uint64_t address) const;
     std::vector<uint64_t> addresses() const;
     void removePeripheral(uint64_t address);
-    // Whether a handle the radio handed out (to a device the library opened) is still held, and
-    // the addresses of those that are.
-    bool handlesHeld() const;
-    std::vector<uint64_t> heldHandles() const;
 
     // Waits until everything queued on every SimRadio thread has been delivered (including
     // what those deliveries queued). Not to be called from a SimRadio thread.
@@ -87,7 +83,6 @@ private:
     SimAdapterState adapterState_ = SimAdapterState::Ready;
     std::map<uint64_t, std::shared_ptr<SimPeripheral>> peripherals_;
     std::vector<std::weak_ptr<SimWatcher>> watchers_;
-    std::vector<std::weak_ptr<VexaDevice::BLE::Platform::IPeripheral>> handles_;
     int watchersStarted_ = 0;
     bool paused_ = false;
     SimDispatcher dispatcher_;
