@@ -28,12 +28,9 @@ enum class SlowAnswer {
 
 inline std::string slowAnswerName(SlowAnswer staged) {
     switch (staged) {
-        case SlowAnswer::Ignored:
-            return "IgnoredStart";
-        case SlowAnswer::Refused:
-            return "RefusedStart";
-        case SlowAnswer::Skipped:
-            return "StopAfterALateAnswer";
+    case SlowAnswer::Ignored: return "IgnoredStart";
+    case SlowAnswer::Refused: return "RefusedStart";
+    case SlowAnswer::Skipped: return "StopAfterALateAnswer";
     }
     return "";
 }
