@@ -13,6 +13,7 @@
 // Threads: the notices come on the thread that reports the connection; onConnected and
 // onServicesRebound take the command lock, so the reads never run beside a command.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -43,7 +44,8 @@ public:
 
     // The services were resolved again under a live link: the status is read again. The mode
     // stays trusted: packs the device sent since its last status keep their meaning. A read that
-    // fails leaves the mode unknown, for the worker to read before it gives a pack a meaning.
+    // fails leaves the mode unknown, to be read again before a pack is given a meaning or a
+    // command is skipped for it.
     void onServicesRebound() {
         std::lock_guard lock(commandLock_);
         trust_.readOrForget([this] { readStatusAgain(); });
@@ -65,14 +67,17 @@ protected:
     // mode as trusted as it was; throws when no read succeeds.
     virtual void readStatusAgain() = 0;
     // Reads the status as readStatusAgain does and trusts the mode read from then on, as a
-    // (re)connection does.
+    // (re)connection does; unless a notified status was doubted meanwhile
+    // (DeviceStateTrust::notified), which leaves the mode unknown.
     void readStatus() {
+        const uint64_t mark = trust_.doubts();
         readStatusAgain();
-        trust_.confirmed();
+        trust_.confirmedUnlessDoubted(mark);
     }
 
-    // Held for a whole command and by each link notice but the loss.
-    CommandLock commandLock_;
+    // Held for a whole command and by each link notice but the loss; mutable for the reads that
+    // take it shared.
+    mutable CommandLock commandLock_;
     LinkLoss linkLoss_;
     DeviceStateTrust trust_;
 };

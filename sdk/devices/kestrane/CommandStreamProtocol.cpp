@@ -74,13 +74,13 @@ std::vector<uint8_t> amplifierFrame(const AmplifierSettings& settings, uint32_t 
 CommandStreamProtocol::CommandStreamProtocol(std::shared_ptr<BLE::IBLEDevice> device,
                                              BLE::ServiceChannels deviceInformation, ProtocolIdentity identity,
                                              const Devices::ProtocolTiming& timing)
-    : SideStreams(commandLock_, commandSender(), frameWriter(),
+    : ModeRelink(device),
+      SideStreams(commandLock_, commandSender(), frameWriter(),
                   SideStreamRates{MotionRateCode, FpgRateCode, UnknownRate}),
       timing_(timing),
       device_(std::move(device)),
       deviceInformation_(std::move(deviceInformation)),
       identity_(identity),
-      linkLoss_(device_),
       statusRing_(std::make_shared<Utility::RBuffer<DevStatusPack>>(StatusRingCapacity)),
       exchange_([this](const std::vector<uint8_t>& frame) { return command_->write(frame); }, linkLoss_.flag(),
                 OpCmdRes{0, Utility::kKspErrors.dataSend, 0}, timing_),
@@ -143,12 +143,6 @@ void CommandStreamProtocol::fillCapabilities() {
 void CommandStreamProtocol::readStatusAgain() {
     Devices::readStatusValue(*status_, timing_.readAttempts, linkLoss_.flag(),
                              [this](const std::vector<uint8_t>& value) { onStatus(value); });
-}
-
-void CommandStreamProtocol::readStatus() {
-    const uint64_t mark = trust_.doubts();
-    readStatusAgain();
-    trust_.confirmedUnlessDoubted(mark);
 }
 
 std::optional<DevStatusPack> CommandStreamProtocol::onStatus(const std::vector<uint8_t>& bytes) {
@@ -305,28 +299,12 @@ uint8_t CommandStreamProtocol::samplingFrequency() const {
 
 uint8_t CommandStreamProtocol::samplingFrequencyResist() const { return resist_ ? ResistRateCode : UnknownRate; }
 
-OperationResult CommandStreamProtocol::onConnected() {
-    const auto lock = lockCommands();
-    if (linkLoss_.relink()) {
-        DeviceVersion version;
-        const bool cancel = false;
-        Utility::readDeviceInfo(deviceInformation_, version, &cancel);
-        version_.set(version);
-        readStatus();
-    }
-    return OperationResult::done();
-}
-
-// The mode stays trusted: packs the device sent since its last status keep their meaning. A read
-// that fails leaves the mode unknown, for the next command to read first.
-void CommandStreamProtocol::onServicesRebound() {
-    const auto lock = lockCommands();
-    trust_.readOrForget([this] { readStatusAgain(); });
-}
-
-OperationResult CommandStreamProtocol::onDisconnected() {
-    if (linkLoss_.reportLoss()) trust_.forget();
-    return OperationResult::done();
+// After a reconnection, under the command lock.
+void CommandStreamProtocol::readIdentity() {
+    DeviceVersion version;
+    const bool cancel = false;
+    Utility::readDeviceInfo(deviceInformation_, version, &cancel);
+    version_.set(version);
 }
 
 template <class Channel, class Reader, class Bus>

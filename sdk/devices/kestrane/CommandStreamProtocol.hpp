@@ -7,6 +7,8 @@
 //
 // A family derives from it, says what it makes of the device's identity (layoutFor) and what
 // it sends once the channels are up (configureDevice), and is built with Devices::ProtocolStart.
+// The link notices (onConnected, onDisconnected, onServicesRebound) come from
+// Devices::ModeRelink, which holds the command lock, the LinkLoss and the DeviceStateTrust.
 //
 // Threads: notification handlers run on the Bluetooth stack's threads and only store, publish
 // the reply and wake the worker; commands and setters run on the caller's thread under the
@@ -29,8 +31,7 @@
 #include "sdk/core/SensorEnums.hpp"
 #include "sdk/core/SpinGuarded.hpp"
 #include "sdk/devices/common/CommandExchange.hpp"
-#include "sdk/devices/common/DeviceStateTrust.hpp"
-#include "sdk/devices/common/LinkLoss.hpp"
+#include "sdk/devices/common/ModeRelink.hpp"
 #include "sdk/devices/common/OfferedCapabilities.hpp"
 #include "sdk/devices/common/ProtocolStart.hpp"
 #include "sdk/devices/common/ProtocolTiming.hpp"
@@ -52,6 +53,7 @@ struct ProtocolIdentity {
 };
 
 class CommandStreamProtocol : public std::enable_shared_from_this<CommandStreamProtocol>,
+                              public Devices::ModeRelink<std::shared_mutex>,
                               public StreamBuses,
                               public SideStreams,
                               public Devices::OfferedCapabilities {
@@ -78,12 +80,6 @@ public:
     std::string serialNumber() const { return deviceVersion().serialText(); }
     DeviceVersion deviceVersion() const { return version_.get(); }
     uint32_t channelCount() const { return layout_.channelCount; }
-
-    // After a reconnection: reads the device information and the status again.
-    OperationResult onConnected();
-    OperationResult onDisconnected();
-    // The services were resolved again under a live link: the status is read again.
-    void onServicesRebound();
 
 protected:
     CommandStreamProtocol(std::shared_ptr<BLE::IBLEDevice> device, BLE::ServiceChannels deviceInformation,
@@ -114,14 +110,14 @@ protected:
 
 private:
     friend struct Devices::ProtocolStart;
+    // The side streams are given this command lock.
+    using ModeRelink::commandLock_;
     // Throws rt_exception on failure ("Failed create <subject>: ...").
     void start();
     void setUpGatt();
     void fillCapabilities();
-    // Reads the status and hands it to the status handler; readStatus trusts the mode read from
-    // then on, as a (re)connection does.
-    void readStatusAgain();
-    void readStatus();
+    void readIdentity() override;
+    void readStatusAgain() override;
     // Takes in one status value, notified or read; the newest pack in it, if any.
     std::optional<DevStatusPack> onStatus(const std::vector<uint8_t>& bytes);
     void onStatusNotified(const std::vector<uint8_t>& bytes);
@@ -157,14 +153,9 @@ private:
     std::atomic<uint8_t> mode_{0};
     std::atomic<uint8_t> motionState_{0};
     std::atomic<uint8_t> fpgState_{0};
-    Devices::LinkLoss linkLoss_;
-
-    mutable std::shared_mutex commandLock_;
 
     const std::shared_ptr<Utility::RBuffer<DevStatusPack>> statusRing_;
     Devices::CommandExchange<OpCmdRes> exchange_;
-    Devices::DeviceStateTrust trust_;
-    // Orders link-loss reports against reconnection: a loss reported once the link is back is stale.
     std::shared_ptr<BLE::DataBus::Callback> statusHandler_;
 
     // Worker-only state.
