@@ -76,6 +76,9 @@ struct UnsentNotifications {
     std::vector<std::vector<uint8_t>> beforeSwitchedOnAgain;
     // Refused by the client's socket, full as the client did not read it in time (any time).
     std::vector<std::vector<uint8_t>> socketFull;
+    // Given no client for any other reason: the link down, the client's socket closed, the
+    // notifications off.
+    std::vector<std::vector<uint8_t>> otherwise;
     // For each time the table came back: from the object's export until a client had the
     // notifications on again (a session started or a socket handed out).
     std::vector<std::chrono::microseconds> switchedOnAgainAfter;

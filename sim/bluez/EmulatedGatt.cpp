@@ -457,23 +457,26 @@ void EmulatedGatt::bindViews(EmulatedDevice& device) {
 void EmulatedGatt::deliver(sd_bus* bus, uint64_t address, size_t index, const Platform::UUID& uuid,
                            const Bytes& value) {
     auto* device = impl_.devices().find(address);
-    if (!device || !device->connected) return;
+    if (!device) return;
+    auto& unsent = device->unsent[uuid];
+    if (!device->connected) {
+        unsent.otherwise.push_back(value);
+        return;
+    }
     if (index >= device->characteristics.size() || device->characteristics[index]->uuid != uuid) {
         // No object stands for it: the table is away (or its last service not exported yet).
-        if (!device->gattExported) device->unsent[uuid].whileAway.push_back(value);
+        (device->gattExported ? unsent.otherwise : unsent.whileAway).push_back(value);
         return;
     }
     auto& characteristic = *device->characteristics[index];
     if (characteristic.socket >= 0) {
-        if (send(characteristic.socket, value.data(), value.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
-            (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            device->unsent[uuid].socketFull.push_back(value);
-        }
+        if (send(characteristic.socket, value.data(), value.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0)
+            (errno == EAGAIN || errno == EWOULDBLOCK ? unsent.socketFull : unsent.otherwise).push_back(value);
     } else if (characteristic.notifying) {
         characteristic.value = value;
         emitChanged(bus, characteristic.path, Bluez::kGattCharacteristic, {"Value"});
-    } else if (characteristic.awaitingClient) {
-        device->unsent[uuid].beforeSwitchedOnAgain.push_back(value);
+    } else {
+        (characteristic.awaitingClient ? unsent.beforeSwitchedOnAgain : unsent.otherwise).push_back(value);
     }
 }
 

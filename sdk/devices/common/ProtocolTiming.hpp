@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "sdk/devices/common/SkipReport.hpp"
+
 namespace VexaDevice::Devices {
 
 // Waits of a photo-stimulation service and of the stand-alone stimulator that carries one.
@@ -38,6 +40,8 @@ struct ProtocolTiming {
     // Attempts of each blocking characteristic read (device information, status).
     int readAttempts = 3;
     StimulatorTiming stimulator{};
+    // How often the worker may warn of the records its readers skipped, and its clock.
+    SkipReportTiming skipReport{};
 };
 
 }  // namespace VexaDevice::Devices

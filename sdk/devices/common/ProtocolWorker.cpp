@@ -53,14 +53,18 @@ private:
 
 // Set by requestAnotherPass on a worker thread during its pass; read and cleared by its loop.
 thread_local bool anotherPassRequested = false;
+// The skip report of the worker running on this thread; null on any other thread.
+thread_local SkipReport* passSkips = nullptr;
 
 }  // namespace
 
-ProtocolWorker::ProtocolWorker(std::chrono::milliseconds wait) : wait_(wait) {}
+ProtocolWorker::ProtocolWorker(std::chrono::milliseconds wait, SkipReportTiming skips)
+    : wait_(wait), control_(std::make_shared<Control>(std::move(skips))) {}
 
 ProtocolWorker::~ProtocolWorker() { stop(); }
 
-void ProtocolWorker::start(Pass pass) {
+void ProtocolWorker::start(Pass pass, SkipReport::DeviceName name) {
+    control_->skips.nameDevice(std::move(name));
     control_->running = true;
     thread_ = std::thread([control = control_, wait = wait_, pass = std::move(pass)] { run(control, wait, pass); });
 }
@@ -79,7 +83,12 @@ void ProtocolWorker::stop() {
 
 void ProtocolWorker::requestAnotherPass() { anotherPassRequested = true; }
 
+void ProtocolWorker::reportSkip(size_t records) {
+    if (passSkips != nullptr) passSkips->skipped(records);
+}
+
 void ProtocolWorker::run(const std::shared_ptr<Control>& control, std::chrono::milliseconds wait, const Pass& pass) {
+    passSkips = &control->skips;
     while (control->running) {
         if (!std::exchange(anotherPassRequested, false)) {
             auto held = control->wakeup->lock();
@@ -95,7 +104,10 @@ void ProtocolWorker::run(const std::shared_ptr<Control>& control, std::chrono::m
         } catch (...) {
             Utility::sdkLog().warn("Process channel pack error.");
         }
+        control->skips.flushDue();
     }
+    control->skips.flush();
+    passSkips = nullptr;
     if (control->detached) DetachedWorkers::instance().finished();
 }
 

@@ -31,7 +31,8 @@ private:
 };
 
 // Data rings: at most BatchSize records per pass in order; a reader that fell further
-// behind than the ring holds skips to the newest BatchSize records. A poll on a protocol
+// behind than the ring holds skips to the newest BatchSize records, and the protocol worker
+// polling it warns of the records skipped (ProtocolWorker::reportSkip). A poll on a protocol
 // worker that leaves records behind has the worker start its next pass at once.
 template <class Record, size_t BatchSize = 64>
 class BacklogReader {
@@ -41,7 +42,11 @@ public:
         if (total <= position_) return {};
         const size_t backlog = total - position_;
         const size_t wanted = std::min(backlog, BatchSize);
-        if (backlog > ring.capacity()) position_ = total - wanted;
+        if (backlog > ring.capacity()) {
+            const size_t newest = total - wanted;
+            ProtocolWorker::reportSkip(newest - position_);
+            position_ = newest;
+        }
         const size_t read = ring.read(batch_.data(), position_, wanted);
         position_ += read;
         if (total > position_) ProtocolWorker::requestAnotherPass();

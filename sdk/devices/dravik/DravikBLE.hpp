@@ -58,7 +58,7 @@ public:
     OperationResult readFileInfoAll(std::vector<_FileInfo>& out) override { return protocol().readFileInfoAll(out); }
     int32_t maxStimPhases() override { return 16; }
     OperationResult readSerialNumber(std::string& out) override {
-        return Devices::give(out, protocol().deviceVersion().serialText());
+        return Devices::give(out, protocol().serialNumber());
     }
     OperationResult readFirmwareMode(uint8_t& out) override { return Devices::give(out, uint8_t{1}); }
     OperationResult readSamplingFrequency(uint8_t& out) override {

@@ -64,7 +64,7 @@ DravikBleProtocol::DravikBleProtocol(std::shared_ptr<BLE::IBLEDevice> device, BL
       channels_(std::move(found.channels)),
       linkLoss_(device_),
       batteryBus_(std::make_shared<Devices::BatteryBus>(Capacity)),
-      worker_(timing.workerWait),
+      worker_(timing.workerWait, timing.skipReport),
       requests_(channels_.fsCommand, channels_.fsReply, linkLoss_, timing),
       files_({channels_.fsStatus, channels_.fsStream, requests_, commandLock_, linkLoss_}, std::move(found.name),
              timing),
@@ -96,7 +96,7 @@ void DravikBleProtocol::start() {
         stimulators_.follow();
         fillCapabilities();
         running_ = true;
-        worker_.startFor(weak_from_this(), &DravikBleProtocol::workerPass);
+        worker_.startFor(weak_from_this(), &DravikBleProtocol::workerPass, &DravikBleProtocol::serialNumber);
     } catch (...) {
         stop();
         throw;

@@ -133,6 +133,7 @@ public:
     // The mode getters report: the target of a mode change while it runs, else the device's.
     uint8_t ampMode() const { return amplifier_.publishedMode(); }
     DeviceVersion deviceVersion() const { return version_.get(); }
+    std::string serialNumber() const { return deviceVersion().serialText(); }
 
     std::weak_ptr<Devices::BatteryBus> batteryEvent() const { return batteryBus_; }
     std::weak_ptr<ModeBus> ampModeEvent() const { return samples_.modeEvent(); }

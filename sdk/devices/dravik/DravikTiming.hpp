@@ -35,6 +35,8 @@ struct DravikTiming {
     std::chrono::milliseconds syncWait{3000};
     // Polls (one poll step apart) for the device's stimulator to report a started program.
     int startPolls = 20;
+    // How often the worker may warn of the records its readers skipped, and its clock.
+    Devices::SkipReportTiming skipReport{};
 };
 
 }  // namespace VexaDevice::Dravik

@@ -84,7 +84,7 @@ CommandStreamProtocol::CommandStreamProtocol(std::shared_ptr<BLE::IBLEDevice> de
       statusRing_(std::make_shared<Utility::RBuffer<DevStatusPack>>(StatusRingCapacity)),
       exchange_([this](const std::vector<uint8_t>& frame) { return command_->write(frame); }, linkLoss_.flag(),
                 OpCmdRes{0, Utility::kKspErrors.dataSend, 0}, timing_),
-      worker_(timing_.workerWait) {}
+      worker_(timing_.workerWait, timing_.skipReport) {}
 
 CommandStreamProtocol::~CommandStreamProtocol() { stop(); }
 
@@ -102,7 +102,7 @@ void CommandStreamProtocol::start() {
 
         const std::weak_ptr<CommandStreamProtocol> weak = weak_from_this();
         statusHandler_ = Devices::listenTo(*status_, weak, &CommandStreamProtocol::onStatusNotified);
-        worker_.startFor(weak, &CommandStreamProtocol::workerPass);
+        worker_.startFor(weak, &CommandStreamProtocol::workerPass, &CommandStreamProtocol::serialNumber);
 
         configureDevice();
         bringToRest();

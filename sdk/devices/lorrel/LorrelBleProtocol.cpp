@@ -30,7 +30,7 @@ LorrelBleProtocol::LorrelBleProtocol(std::shared_ptr<BLE::IBLEDevice> device, BL
                   Headband::fpgParams()),
       timing_(timing),
       linked_(std::move(device), std::move(deviceInformation)),
-      worker_(timing.workerWait) {}
+      worker_(timing.workerWait, timing.skipReport) {}
 
 LorrelBleProtocol::~LorrelBleProtocol() { stop(); }
 
@@ -41,7 +41,8 @@ void LorrelBleProtocol::start() {
         linked_.link().readStatus();
         offer(Headband::capabilities(motion().channel() != nullptr, fpg().channel() != nullptr));
         linked_.link().listen();
-        worker_.startFor(std::weak_ptr<LorrelBleProtocol>(weak_from_this()), &LorrelBleProtocol::workerPass);
+        worker_.startFor(std::weak_ptr<LorrelBleProtocol>(weak_from_this()), &LorrelBleProtocol::workerPass,
+                         &LorrelBleProtocol::serialNumber);
         bringToRest();
     } catch (...) {
         stop();

@@ -40,7 +40,7 @@ MorvexBleProtocol::MorvexBleProtocol(std::shared_ptr<BLE::IBLEDevice> device, BL
       statusRing_(std::make_shared<Utility::RBuffer<DevStatusPack>>(StatusRingCapacity)),
       exchange_([this](const std::vector<uint8_t>& frame) { return command_->write(frame); }, linkLoss_.flag(),
                 OpCmdRes{0, Utility::kKspErrors.dataSend}, timing_),
-      worker_(timing_.workerWait) {}
+      worker_(timing_.workerWait, timing_.skipReport) {}
 
 MorvexBleProtocol::~MorvexBleProtocol() { stop(); }
 
@@ -56,7 +56,7 @@ void MorvexBleProtocol::start() {
         const std::weak_ptr<MorvexBleProtocol> weak = weak_from_this();
         statusHandler_ = Devices::listenTo(*status_, weak, &MorvexBleProtocol::onStatusData);
         running_ = true;
-        worker_.startFor(weak, &MorvexBleProtocol::workerPass);
+        worker_.startFor(weak, &MorvexBleProtocol::workerPass, &MorvexBleProtocol::serialNumber);
 
         bringToRest();
     } catch (...) {

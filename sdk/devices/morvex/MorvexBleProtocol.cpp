@@ -78,7 +78,7 @@ MorvexBleProtocol::MorvexBleProtocol(std::shared_ptr<BLE::IBLEDevice> device, BL
       dataRing_(std::make_shared<Utility::RBuffer<MorvexPack>>(DataRingCapacity)),
       exchange_([this](const std::vector<uint8_t>& frame) { return commandChannel_->write(frame); }, linkLoss_.flag(),
                 OpCmdRes{0, Utility::kSpacedErrors.dataSend}, timing_),
-      worker_(timing_.workerWait) {
+      worker_(timing_.workerWait, timing_.skipReport) {
     try {
         checkChannels();
         readIdentity();
@@ -109,7 +109,7 @@ void MorvexBleProtocol::start() {
         statusHandler_ = Devices::listenTo(*statusChannel_, weak, &MorvexBleProtocol::morvexOnStatusNotify);
         dataHandler_ = Devices::listenTo(*dataChannel_, weak, &MorvexBleProtocol::morvexOnDataNotify);
         running_ = true;
-        worker_.startFor(weak, &MorvexBleProtocol::morvexWorkerPass);
+        worker_.startFor(weak, &MorvexBleProtocol::morvexWorkerPass, &MorvexBleProtocol::serialNumber);
 
         const uint8_t state = deviceState_;
         if (state == SignalState || state == ResistState) {

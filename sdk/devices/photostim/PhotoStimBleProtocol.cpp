@@ -35,7 +35,7 @@ PhotoStimBleProtocol::PhotoStimBleProtocol(std::shared_ptr<BLE::IBLEDevice> devi
       device_(std::move(device)),
       deviceInformation_(std::move(deviceInformation)),
       linkLoss_(device_),
-      worker_(timing.stimulator.workerWait) {}
+      worker_(timing.stimulator.workerWait, timing.skipReport) {}
 
 void PhotoStimBleProtocol::start() {
     try {
@@ -50,7 +50,7 @@ void PhotoStimBleProtocol::start() {
         battery_ = std::make_unique<Devices::BatteryLevelChannel>(device_->getChannelMap(), linkLoss_.flag(),
                                                                   timing_.readAttempts, worker_.wakeup());
         relay_ = std::make_unique<StimulatorRelay>(*service_, worker_.wakeup());
-        worker_.startFor(weak_from_this(), &PhotoStimBleProtocol::workerPass);
+        worker_.startFor(weak_from_this(), &PhotoStimBleProtocol::workerPass, &PhotoStimBleProtocol::serialNumber);
     } catch (...) {
         shutDown();
         Devices::rethrowProtocolCreationFailure(std::current_exception(), "PhotoStim BLE Protocol",

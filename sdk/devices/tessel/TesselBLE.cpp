@@ -4,8 +4,6 @@
 #include <array>
 #include <stdexcept>
 
-#include <fmt/format.h>
-
 #include "sdk/core/ConversionTables.hpp"
 #include "sdk/core/Log.hpp"
 #include "sdk/core/RtException.hpp"
@@ -187,7 +185,7 @@ OperationResult TesselBLE::writeSetting(SensorParameter parameter, uint8_t Tesse
 OperationResult TesselBLE::readSerialNumber(std::string& out) {
     if (auto check = protocol().checkParameter(SensorParameter::SerialNumber, SensorParamAccess::Read); !check)
         return check;
-    return Devices::give(out, fmt::format("{:06X}", protocol().serialNumber()));
+    return Devices::give(out, protocol().serialText());
 }
 
 OperationResult TesselBLE::readHardwareFilters(std::set<uint8_t>& out) {

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "sdk/core/ConversionTables.hpp"
 #include "sdk/core/Log.hpp"
 #include "sdk/core/RtException.hpp"
@@ -55,7 +57,7 @@ TesselBleProtocol::TesselBleProtocol(std::shared_ptr<BLE::IBLEChannel> rx, std::
       exchange_([this](const std::vector<uint8_t>& frame) { return tx_->write(frame); }, stopping_,
                 OpCmdRes{0, 0, DeviceError{Utility::kSpacedErrors.dataSend}},
                 Devices::ProtocolTiming{.replyWaitStep = timing_.replyWait, .replyWaitSteps = 1}),
-      worker_(timing_.workerWait) {}
+      worker_(timing_.workerWait, timing_.skipReport) {}
 
 TesselBleProtocol::~TesselBleProtocol() { stop(); }
 
@@ -63,7 +65,7 @@ void TesselBleProtocol::start() {
     try {
         const std::weak_ptr<TesselBleProtocol> weak = weak_from_this();
         running_ = true;
-        worker_.startFor(weak, &TesselBleProtocol::workerPass);
+        worker_.startFor(weak, &TesselBleProtocol::workerPass, &TesselBleProtocol::serialText);
         rxHandler_ = std::make_shared<BLE::DataBus::Callback>([weak](const std::vector<uint8_t>& bytes) {
             if (const auto protocol = weak.lock()) protocol->onNotification(bytes);
         });
@@ -254,6 +256,8 @@ std::shared_ptr<const TesselCapabilities> TesselBleProtocol::capabilities() cons
     std::lock_guard lock(capabilitiesMutex_);
     return capabilities_;
 }
+
+std::string TesselBleProtocol::serialText() const { return fmt::format("{:06X}", serial_.load()); }
 
 EchoInfo TesselBleProtocol::echo() const {
     std::lock_guard lock(stateMutex_);

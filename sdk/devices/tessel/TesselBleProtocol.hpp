@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "sdk/ble/BLEChannel.hpp"
@@ -98,6 +99,8 @@ public:
     FirmwareVersion firmwareVersion() const;
     int32_t firmwareMode() const { return firmwareMode_; }
     uint32_t serialNumber() const { return serial_; }
+    // The serial number as the device names itself: six hexadecimal digits.
+    std::string serialText() const;
     int32_t batteryPercent() const { return batteryPercent_; }
     // Whether the device reported its battery voltage since the protocol began.
     bool batteryKnown() const { return batteryKnown_; }

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "sdk/ble/MonotonicClock.hpp"
+#include "sdk/devices/common/SkipReport.hpp"
 
 namespace VexaDevice::Tessel {
 
@@ -28,6 +29,8 @@ struct TesselTiming {
     int switchRetries = 3;
     // Time source of the periodic requests.
     BLE::MonotonicClock clock = BLE::steadyNanoseconds;
+    // How often the worker may warn of the records its reader skipped, and its clock.
+    Devices::SkipReportTiming skipReport{};
 };
 
 }  // namespace VexaDevice::Tessel

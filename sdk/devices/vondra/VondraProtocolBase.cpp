@@ -36,7 +36,7 @@ VondraProtocolBase::VondraProtocolBase(std::shared_ptr<BLE::IBLEDevice> device, 
       amplifier_(defaultAmplifier(generation)),
       batteryBus_(std::make_shared<Devices::BatteryBus>(BusCapacity)),
       modeBus_(std::make_shared<ModeBus>(BusCapacity)),
-      worker_(timing.workerWait) {}
+      worker_(timing.workerWait, timing.skipReport) {}
 
 VondraProtocolBase::~VondraProtocolBase() { stop(); }
 
@@ -56,7 +56,8 @@ void VondraProtocolBase::construct() {
     setUpChannels();
     linked_.link().readStatus();
     linked_.link().listen();
-    worker_.startFor(std::weak_ptr<VondraProtocolBase>(weak_from_this()), &VondraProtocolBase::workerPass);
+    worker_.startFor(std::weak_ptr<VondraProtocolBase>(weak_from_this()), &VondraProtocolBase::workerPass,
+                     &VondraProtocolBase::serialNumber);
     applyStartUpAmplifier();
 }
 

@@ -20,6 +20,7 @@
 #include "sim/peers/dravik/DravikPeer.hpp"
 #include "sim/peers/photostim/PhotoStimPeer.hpp"
 #include "tests/e2e/host/HostFixture.hpp"
+#include "tests/support/LoggedLines.hpp"
 
 using namespace HostTest;
 
@@ -52,6 +53,9 @@ constexpr uint8_t kSignalResist = 5;
 constexpr uint8_t kStimIdle = 1;
 constexpr uint8_t kStimSynchronised = 3;
 constexpr uint8_t kStimRunning = 4;
+
+// What the library's readers skipped, falling behind what the device sent.
+const TestSupport::LoggedLines skipWarnings("fell behind");
 
 // The amplifier's data packs.
 const auto kDataUuid = VexaDevice::Utility::parseUuid("7E400005-B534-F393-68A9-E50E24DC7297");
@@ -727,6 +731,7 @@ TEST_F(DravikHost, AnAutosavedFileReadsBackAsTheRawStream) {
     // A command whose write crosses the faulty daemon's own change may be carried out twice:
     // they are sent once it is over. The change the stream meets is the one made below.
     waitForTheTableResolvedAgain(kDravikAddress);
+    const size_t skipsBefore = skipWarnings.count();
     RawByteCalls raw;
     CallbackHandle* handle = nullptr;
     ASSERT_EQ(addSignalRawCallbackDravik(sensor, &RawByteCalls::receive, &handle, &raw, &status), 1) << status.ErrorMsg;
@@ -799,9 +804,19 @@ TEST_F(DravikHost, AnAutosavedFileReadsBackAsTheRawStream) {
         ++matched;
     }
     EXPECT_EQ(matched, unsentPacks.size()) << "every unsent pack is one the device saved";
+    // Where they went: what the daemon could give no client besides a table change (its writes
+    // the library's full socket refused, and the rest), and what the library's readers skipped,
+    // falling behind, are told with them.
+    const auto among = [&missing](const std::vector<std::vector<uint8_t>>& packs) {
+        std::set<uint32_t> numbers;
+        for (const auto& pack : packs) numbers.insert(packNumber(pack));
+        return std::count_if(missing.begin(), missing.end(), [&numbers](uint32_t pack) { return numbers.count(pack); });
+    };
     EXPECT_TRUE(missing.empty()) << "packs the host lacks though no table change took them: "
-                                 << ::testing::PrintToString(missing) << " (" << lost.socketFull.size()
-                                 << " of all refused by the library's full socket)";
+                                 << ::testing::PrintToString(missing) << " (" << missing.size() << "; "
+                                 << among(lost.socketFull) << " refused by the library's full socket, "
+                                 << among(lost.otherwise) << " given no client otherwise)\n"
+                                 << skipWarnings.textSince(skipsBefore);
     EXPECT_EQ(given.size(), expected.size());
     EXPECT_TRUE(given == expected) << "byte for byte";
     if constexpr (kOverDbus) {

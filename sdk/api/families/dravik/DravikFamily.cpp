@@ -22,6 +22,7 @@ Dravik::DravikTiming dravikTiming(const Devices::ProtocolTiming& timing) {
     dravik.readAttempts = timing.readAttempts;
     dravik.pollStep = timing.stimulator.pollStep;
     dravik.stimulator = timing.stimulator;
+    dravik.skipReport = timing.skipReport;
     return dravik;
 }
 
